@@ -1,0 +1,45 @@
+// Times the catalogue's data path from the shell: `catalogue-bench open FILE`,
+// `catalogue-bench search FILE TEXT`. Prints the row count so the work cannot be skipped.
+#include "data/Unit_FDM.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+int usage()
+{
+    std::fputs("Usage: catalogue-bench open FILE\n"
+               "       catalogue-bench search FILE TEXT\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2) return usage();
+    try {
+        TFDM fdm;
+        fdm.ADOConnection1->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + args[1]);
+        fdm.ADOConnection1->open();
+        if (args[0] == QLatin1String("open") && args.size() == 2) {
+            fdm.ADOQuery1->open();
+        } else if (args[0] == QLatin1String("search") && args.size() == 3) {
+            fdm.ADOQuery1->sqlClear();
+            fdm.ADOQuery1->sqlAdd(QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :Pattern ORDER BY Naimenovanie"));
+            fdm.ADOQuery1->setParameter(QStringLiteral("Pattern"), db::Value::text(u'%' + args[2] + u'%'));
+            fdm.ADOQuery1->open();
+        } else {
+            return usage();
+        }
+        std::printf("%d\n", fdm.ADOQuery1->recordCount());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "catalogue-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+#include "kit/db/Connection.h"
+#include "kit/db/Engine.h"
+#include "kit/db/Error.h"
+#include "kit/db/Query.h"
+
+#include <algorithm>
+
+namespace db {
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection()
+{
+    setConnected(false);
+    for (Query* q : m_queries) q->m_connection = nullptr;
+}
+
+void Connection::setConnectionString(const QString& s)
+{
+    if (isConnected())
+        throw Error(objectName() + QStringLiteral(": Cannot perform this operation on an open connection"));
+    m_connectionString = s;
+}
+
+QString Connection::dataSource() const
+{
+    const auto parts = m_connectionString.split(u';');
+    for (const QString& part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0) continue;
+        if (part.left(eq).trimmed().compare(QStringLiteral("Data Source"), Qt::CaseInsensitive) == 0)
+            return part.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+void Connection::setConnected(bool on)
+{
+    if (on == isConnected()) return;
+    if (on) {
+        const QString path = dataSource();
+        if (path.isEmpty())
+            throw Error(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
+        m_engine = Engine::openFile(path);
+    } else {
+        for (Query* q : m_queries) q->close();
+        m_engine.reset();
+    }
+    emit connectedChanged(on);
+}
+
+Engine& Connection::engine() const
+{
+    if (!m_engine) throw Error(objectName() + QStringLiteral(": Connection is closed"));
+    return *m_engine;
+}
+
+void Connection::attach(Query* q) { m_queries.push_back(q); }
+void Connection::detach(Query* q) { std::erase(m_queries, q); }
+
+} // namespace db

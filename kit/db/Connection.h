@@ -1,0 +1,44 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+class Engine;
+class Query;
+
+// A catalogue connection. The string is "key=value" pairs separated by ';'; "Data Source" names
+// the file. The file must exist: a connection never creates one.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    void setConnectionString(const QString& s);
+    QString connectionString() const { return m_connectionString; }
+    QString dataSource() const;
+
+    void setConnected(bool on);
+    void open() { setConnected(true); }
+    void close() { setConnected(false); }
+    bool isConnected() const { return bool(m_engine); }
+
+    Engine& engine() const; // throws when not connected
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    friend class Query;
+    void attach(Query* q);
+    void detach(Query* q);
+
+    QString m_connectionString;
+    std::unique_ptr<Engine> m_engine;
+    std::vector<Query*> m_queries;
+};
+
+} // namespace db

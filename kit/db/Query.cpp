@@ -1,0 +1,566 @@
+#include "kit/db/Query.h"
+#include "kit/db/Connection.h"
+#include "kit/db/Engine.h"
+#include "kit/db/Error.h"
+
+#include <QRegularExpression>
+#include <unordered_map>
+
+namespace db {
+
+Query::Query(QObject* parent) : QObject(parent) {}
+
+Query::~Query()
+{
+    if (m_connection) m_connection->detach(this);
+}
+
+void Query::setConnection(Connection* c)
+{
+    if (isActive()) close();
+    if (m_connection) m_connection->detach(this);
+    m_connection = c;
+    if (c) c->attach(this);
+}
+
+Field& Query::addField(const QString& objectName, const QString& fieldName, Field::Kind kind)
+{
+    if (isActive()) fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_fields.push_back(std::make_unique<Field>(*this, objectName, fieldName, kind));
+    m_fields.back()->m_index = int(m_fields.size()) - 1;
+    return *m_fields.back();
+}
+
+Field* Query::findField(const QString& name) const
+{
+    for (const auto& f : m_fields)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+Field& Query::fieldByName(const QString& name) const
+{
+    if (Field* f = findField(name)) return *f;
+    fail(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+void Query::fail(const QString& message) const { throw Error(objectName() + QStringLiteral(": ") + message); }
+
+void Query::requireActive() const
+{
+    if (!isActive()) fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void Query::setSql(const QStringList& lines)
+{
+    close();
+    m_sql = lines;
+    m_parameters.clear();
+}
+
+void Query::setParameter(const QString& name, const Value& v) { m_parameters.insert(name.toLower(), v); }
+
+QString Query::statementText() const { return m_sql.join(u'\n'); }
+
+QString Query::baseTable() const
+{
+    static const QRegularExpression from(QStringLiteral("\\bFROM\\s+(\"([^\"]+)\"|\\[([^\\]]+)\\]|([A-Za-z_][A-Za-z0-9_]*))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = from.match(statementText());
+    if (!m.hasMatch()) return QString();
+    for (int i = 2; i <= 4; ++i)
+        if (!m.captured(i).isEmpty()) return m.captured(i);
+    return QString();
+}
+
+const Field& Query::keyField() const
+{
+    for (const auto& f : m_fields)
+        if (f->kind() == Field::Kind::AutoInc) return *f;
+    fail(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+// --- storage ---------------------------------------------------------------------------------
+
+std::uint32_t Query::newSlot()
+{
+    const auto slot = std::uint32_t(m_cells.size() / std::max<std::size_t>(1, m_fields.size()));
+    m_cells.resize(m_cells.size() + m_fields.size());
+    return slot;
+}
+
+Value Query::storedValue(std::uint32_t slot, int fieldIndex) const
+{
+    const Cell& c = m_cells[std::size_t(slot) * m_fields.size() + std::size_t(fieldIndex)];
+    switch (Value::Type(c.type)) {
+    case Value::Type::Null: return Value();
+    case Value::Type::Integer: return Value::integer(c.value);
+    case Value::Type::Money: return Value::money(Money::fromUnits(c.value));
+    case Value::Type::Text: return Value::text(QString::fromUtf8(m_arena.data() + c.value, qsizetype(c.length)));
+    }
+    return Value();
+}
+
+void Query::storeValue(std::uint32_t slot, int fieldIndex, const Value& v)
+{
+    Cell& c = m_cells[std::size_t(slot) * m_fields.size() + std::size_t(fieldIndex)];
+    c.type = std::uint8_t(v.type());
+    c.length = 0;
+    if (v.type() == Value::Type::Text) {
+        const QByteArray u = v.toText().toUtf8();
+        c.value = std::int64_t(m_arena.size());
+        c.length = std::uint32_t(u.size());
+        m_arena.append(u.constData(), std::size_t(u.size()));
+    } else {
+        c.value = v.isNull() ? 0 : (v.type() == Value::Type::Money ? v.toMoney().units() : v.toInteger());
+    }
+}
+
+void Query::readRow(Statement& st, const std::vector<int>& columns, std::uint32_t slot)
+{
+    Cell* cells = &m_cells[std::size_t(slot) * m_fields.size()];
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+        const int col = columns[f];
+        Cell& c = cells[f];
+        c.length = 0;
+        if (st.isNull(col)) { c.type = std::uint8_t(Value::Type::Null); c.value = 0; continue; }
+        switch (m_fields[f]->kind()) {
+        case Field::Kind::AutoInc:
+        case Field::Kind::Integer:
+            c.type = std::uint8_t(Value::Type::Integer);
+            c.value = st.integer(col);
+            break;
+        case Field::Kind::BCD:
+            c.type = std::uint8_t(Value::Type::Money);
+            c.value = st.money(col).units();
+            break;
+        case Field::Kind::WideString:
+        case Field::Kind::WideMemo: {
+            const auto t = st.text(col);
+            c.type = std::uint8_t(Value::Type::Text);
+            c.value = std::int64_t(m_arena.size());
+            c.length = std::uint32_t(t.size());
+            m_arena.append(t.data(), t.size());
+            break;
+        }
+        }
+    }
+}
+
+Value Query::cellValue(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= rowCount() || fieldIndex < 0 || fieldIndex >= int(m_fields.size())) return Value();
+    if (row == m_current && isEditing()) return m_pending[std::size_t(fieldIndex)];
+    return storedValue(m_order[std::size_t(row)], fieldIndex);
+}
+
+// --- open and close --------------------------------------------------------------------------
+
+void Query::open()
+{
+    if (isActive()) return;
+    if (!m_connection) fail(QStringLiteral("Missing Connection or ConnectionString"));
+    Engine& engine = m_connection->engine();
+    auto st = engine.prepare(statementText());
+
+    std::vector<int> columns(m_fields.size(), -1);
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+        const Field& field = *m_fields[f];
+        for (int c = 0; c < st->columnCount(); ++c)
+            if (st->columnName(c).compare(field.fieldName(), Qt::CaseInsensitive) == 0) { columns[f] = c; break; }
+        if (columns[f] < 0) fail(QStringLiteral("Field '%1' not found").arg(field.displayName()));
+        const ColumnType actual = st->columnType(columns[f]);
+        if (!field.accepts(actual))
+            fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                     .arg(field.displayName(), field.kindName(), columnTypeName(actual)));
+    }
+    for (int i = 1; i <= st->parameterCount(); ++i) {
+        const QString name = st->parameterName(i).toLower();
+        const auto it = m_parameters.constFind(name);
+        if (name.isEmpty() || it == m_parameters.constEnd())
+            fail(QStringLiteral("Parameter '%1' has no value").arg(st->parameterName(i)));
+        st->bind(i, *it);
+    }
+
+    std::vector<Cell> cells;
+    std::string arena;
+    std::vector<std::uint32_t> order;
+    m_cells.swap(cells);
+    m_arena.swap(arena);
+    m_order.swap(order);
+    try {
+        while (st->step()) {
+            const std::uint32_t slot = newSlot();
+            readRow(*st, columns, slot);
+            m_order.push_back(slot);
+        }
+    } catch (...) {
+        m_cells.clear();
+        m_arena.clear();
+        m_order.clear();
+        throw;
+    }
+    m_cells.shrink_to_fit();
+    m_order.shrink_to_fit();
+    m_pending.assign(m_fields.size(), Value());
+    m_pendingChanged.assign(m_fields.size(), false);
+    m_modified = false;
+    m_current = m_order.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_order.empty();
+    m_state = State::Browse;
+    emit activeChanged(true);
+    emit stateChanged(m_state);
+    emit rowsReset();
+    emit currentChanged(m_current);
+}
+
+void Query::close()
+{
+    if (!isActive()) return;
+    discardPending();
+    m_state = State::Inactive;
+    std::vector<Cell>().swap(m_cells);
+    std::string().swap(m_arena);
+    std::vector<std::uint32_t>().swap(m_order);
+    m_current = -1;
+    m_bof = m_eof = true;
+    emit activeChanged(false);
+    emit stateChanged(m_state);
+    emit rowsReset();
+    emit currentChanged(m_current);
+}
+
+int Query::recordCount() const
+{
+    requireActive();
+    return rowCount();
+}
+
+// --- moving ----------------------------------------------------------------------------------
+
+void Query::setCurrent(int row, bool bof, bool eof)
+{
+    m_current = row;
+    m_bof = bof;
+    m_eof = eof;
+    emit currentChanged(row); // also when the row stays: navigators follow bof and eof
+}
+
+void Query::first()
+{
+    requireActive();
+    checkBrowseMode();
+    setCurrent(isEmpty() ? -1 : 0, true, isEmpty());
+}
+
+void Query::last()
+{
+    requireActive();
+    checkBrowseMode();
+    setCurrent(rowCount() - 1, isEmpty(), true);
+}
+
+void Query::next() { moveBy(1); }
+void Query::prior() { moveBy(-1); }
+
+void Query::moveBy(int distance)
+{
+    requireActive();
+    checkBrowseMode();
+    if (isEmpty()) { setCurrent(-1, true, true); return; }
+    const long target = long(m_current) + distance;
+    if (target < 0) setCurrent(0, true, false);
+    else if (target >= rowCount()) setCurrent(rowCount() - 1, false, true);
+    else setCurrent(int(target), false, false);
+}
+
+void Query::moveTo(int row)
+{
+    requireActive();
+    if (row < 0 || row >= rowCount() || row == m_current) return;
+    // Leaving an untouched new row drops it, which shifts the rows below it up by one.
+    const bool dropsRowAbove = m_state == State::Insert && !m_modified && m_current < row;
+    checkBrowseMode();
+    if (dropsRowAbove) --row;
+    if (row < 0 || row >= rowCount()) return;
+    moveBy(row - m_current);
+}
+
+// --- editing ---------------------------------------------------------------------------------
+
+void Query::setState(State s)
+{
+    if (m_state == s) return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+void Query::insert()
+{
+    requireActive();
+    checkBrowseMode();
+    keyField();
+    const int pos = m_current < 0 ? 0 : m_current;
+    const std::uint32_t slot = newSlot();
+    m_order.insert(m_order.begin() + pos, slot);
+    m_pending.assign(m_fields.size(), Value());
+    m_pendingChanged.assign(m_fields.size(), false);
+    m_modified = false;
+    m_current = pos;
+    m_bof = m_eof = false;
+    m_state = State::Insert;
+    emit rowsInserted(pos);
+    emit stateChanged(m_state);
+    emit currentChanged(pos);
+}
+
+void Query::append()
+{
+    requireActive();
+    checkBrowseMode();
+    m_current = rowCount() > 0 ? rowCount() - 1 : -1;
+    const int pos = rowCount();
+    keyField();
+    const std::uint32_t slot = newSlot();
+    m_order.push_back(slot);
+    m_pending.assign(m_fields.size(), Value());
+    m_pendingChanged.assign(m_fields.size(), false);
+    m_modified = false;
+    m_current = pos;
+    m_bof = false;
+    m_eof = true;
+    m_state = State::Insert;
+    emit rowsInserted(pos);
+    emit stateChanged(m_state);
+    emit currentChanged(pos);
+}
+
+void Query::edit()
+{
+    requireActive();
+    if (isEditing()) return;
+    if (m_current < 0) fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    keyField();
+    for (std::size_t f = 0; f < m_fields.size(); ++f) m_pending[f] = storedValue(m_order[std::size_t(m_current)], int(f));
+    m_pendingChanged.assign(m_fields.size(), false);
+    m_modified = false;
+    setState(State::Edit);
+}
+
+void Query::setFieldValue(int fieldIndex, const Value& v)
+{
+    if (!isEditing()) fail(QStringLiteral("Dataset not in edit or insert mode"));
+    m_pending[std::size_t(fieldIndex)] = v;
+    m_pendingChanged[std::size_t(fieldIndex)] = true;
+    m_modified = true;
+    emit rowChanged(m_current);
+    emit recordChanged();
+}
+
+QString Query::selectRowSql(const QString& where) const
+{
+    const Engine& e = m_connection->engine();
+    QStringList cols;
+    for (const auto& f : m_fields) cols << e.quoteIdentifier(f->fieldName());
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(u','), e.quoteIdentifier(baseTable()), where);
+}
+
+std::vector<Value> Query::fetchRowByKey(std::int64_t key, bool* found)
+{
+    Engine& e = m_connection->engine();
+    auto st = e.prepare(selectRowSql(e.quoteIdentifier(keyField().fieldName()) + QStringLiteral(" = ?1")));
+    st->bind(1, Value::integer(key));
+    std::vector<Value> row;
+    *found = st->step();
+    if (!*found) return row;
+    std::vector<int> columns(m_fields.size());
+    for (std::size_t f = 0; f < m_fields.size(); ++f) columns[f] = int(f);
+    const std::uint32_t slot = newSlot(); // scratch slot, dropped below
+    readRow(*st, columns, slot);
+    for (std::size_t f = 0; f < m_fields.size(); ++f) row.push_back(storedValue(slot, int(f)));
+    m_cells.resize(m_cells.size() - m_fields.size());
+    return row;
+}
+
+void Query::post()
+{
+    requireActive();
+    emit updateRecordRequested();
+    if (!isEditing()) fail(QStringLiteral("Dataset not in edit or insert mode"));
+    Engine& e = m_connection->engine();
+    const Field& key = keyField();
+    const QString table = e.quoteIdentifier(baseTable());
+    const std::uint32_t slot = m_order[std::size_t(m_current)];
+
+    Transaction tx(e);
+    std::int64_t id = 0;
+    if (m_state == State::Insert) {
+        QStringList cols, marks;
+        std::vector<int> bound;
+        for (std::size_t f = 0; f < m_fields.size(); ++f) {
+            if (!m_pendingChanged[f] || m_fields[f]->kind() == Field::Kind::AutoInc) continue;
+            cols << e.quoteIdentifier(m_fields[f]->fieldName());
+            bound.push_back(int(f));
+            marks << QStringLiteral("?%1").arg(bound.size());
+        }
+        const QString sql = cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u','));
+        auto st = e.prepare(sql);
+        for (std::size_t i = 0; i < bound.size(); ++i) st->bind(int(i) + 1, m_pending[std::size_t(bound[i])]);
+        st->step();
+        auto keyOf = e.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
+                                   .arg(e.quoteIdentifier(key.fieldName()), table, e.rowIdExpression()));
+        keyOf->bind(1, Value::integer(e.lastInsertId()));
+        if (!keyOf->step() || keyOf->isNull(0)) fail(QStringLiteral("Новая запись сохранена, но её номер не получен."));
+        id = keyOf->integer(0);
+    } else {
+        id = storedValue(slot, key.index()).toInteger();
+        bool found = false;
+        const std::vector<Value> current = fetchRowByKey(id, &found);
+        if (!found)
+            fail(QStringLiteral("Запись не сохранена: другая программа удалила её после того, как она была прочитана. "
+                                "Отмените изменения (Esc) и обновите список."));
+        for (std::size_t f = 0; f < m_fields.size(); ++f)
+            if (!(current[f] == storedValue(slot, int(f))))
+                fail(QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
+                                    "прочитана. Отмените изменения (Esc) и обновите список, чтобы увидеть новые значения."));
+        QStringList sets;
+        std::vector<int> bound;
+        for (std::size_t f = 0; f < m_fields.size(); ++f) {
+            if (!m_pendingChanged[f] || m_fields[f]->kind() == Field::Kind::AutoInc) continue;
+            bound.push_back(int(f));
+            sets << QStringLiteral("%1 = ?%2").arg(e.quoteIdentifier(m_fields[f]->fieldName())).arg(bound.size());
+        }
+        if (!sets.isEmpty()) {
+            auto st = e.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                                    .arg(table, sets.join(u','), e.quoteIdentifier(key.fieldName()))
+                                    .arg(bound.size() + 1));
+            for (std::size_t i = 0; i < bound.size(); ++i) st->bind(int(i) + 1, m_pending[std::size_t(bound[i])]);
+            st->bind(int(bound.size()) + 1, Value::integer(id));
+            st->step();
+        }
+    }
+    bool found = false;
+    const std::vector<Value> stored = fetchRowByKey(id, &found);
+    tx.commit();
+
+    for (std::size_t f = 0; f < m_fields.size(); ++f)
+        storeValue(slot, int(f), found ? stored[f] : m_pending[f]);
+    m_modified = false;
+    m_pendingChanged.assign(m_fields.size(), false);
+    setState(State::Browse);
+    emit rowChanged(m_current);
+    emit recordChanged();
+}
+
+void Query::discardPending()
+{
+    if (m_state == State::Insert) {
+        const int pos = m_current;
+        m_order.erase(m_order.begin() + pos);
+        m_state = State::Browse;
+        m_modified = false;
+        emit rowsRemoved(pos);
+        if (m_current >= rowCount()) m_current = rowCount() - 1;
+        m_eof = m_current == rowCount() - 1 && m_eof;
+    } else if (m_state == State::Edit) {
+        m_state = State::Browse;
+        m_modified = false;
+        emit rowChanged(m_current);
+    }
+}
+
+void Query::cancel()
+{
+    if (!isActive() || !isEditing()) return;
+    discardPending();
+    emit stateChanged(m_state);
+    emit currentChanged(m_current);
+    emit recordChanged();
+}
+
+void Query::checkBrowseMode()
+{
+    if (!isActive() || !isEditing()) return;
+    emit updateRecordRequested();
+    if (m_modified) post();
+    else cancel();
+}
+
+void Query::remove()
+{
+    requireActive();
+    if (m_state == State::Insert) { cancel(); return; }
+    if (m_current < 0) fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    Engine& e = m_connection->engine();
+    const Field& key = keyField();
+    const std::int64_t id = storedValue(m_order[std::size_t(m_current)], key.index()).toInteger();
+    auto st = e.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1")
+                            .arg(e.quoteIdentifier(baseTable()), e.quoteIdentifier(key.fieldName())));
+    st->bind(1, Value::integer(id));
+    st->step(); // a row that another program removed first is gone all the same: no error
+    m_state = State::Browse;
+    m_modified = false;
+    const int pos = m_current;
+    m_order.erase(m_order.begin() + pos);
+    emit rowsRemoved(pos);
+    const int n = rowCount();
+    m_current = n == 0 ? -1 : std::min(pos, n - 1);
+    m_bof = n == 0;
+    m_eof = n == 0 || (pos >= n);
+    emit stateChanged(m_state);
+    emit currentChanged(m_current);
+    emit recordChanged();
+}
+
+void Query::refresh()
+{
+    requireActive();
+    checkBrowseMode();
+    Engine& e = m_connection->engine();
+    const Field& key = keyField();
+    const int keyIndex = key.index();
+
+    // Fresh values of every row of the base table, by key.
+    auto st = e.prepare(selectRowSql(QStringLiteral("1")));
+    std::vector<int> columns(m_fields.size());
+    for (std::size_t f = 0; f < m_fields.size(); ++f) columns[f] = int(f);
+
+    std::vector<Cell> oldCells;
+    std::string oldArena;
+    oldCells.swap(m_cells);
+    oldArena.swap(m_arena);
+    std::unordered_map<std::int64_t, std::uint32_t> fresh;
+    try {
+        while (st->step()) {
+            const std::uint32_t slot = newSlot();
+            readRow(*st, columns, slot);
+            fresh.emplace(m_cells[std::size_t(slot) * m_fields.size() + std::size_t(keyIndex)].value, slot);
+        }
+    } catch (...) {
+        m_cells.swap(oldCells);
+        m_arena.swap(oldArena);
+        throw;
+    }
+    std::vector<std::uint32_t> order;
+    order.reserve(m_order.size());
+    int newCurrent = -1;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        const std::int64_t k = oldCells[std::size_t(m_order[i]) * m_fields.size() + std::size_t(keyIndex)].value;
+        const auto it = fresh.find(k);
+        if (it == fresh.end()) continue; // removed by another program
+        if (newCurrent < 0 && int(i) >= m_current) newCurrent = int(order.size());
+        order.push_back(it->second);
+    }
+    m_order.swap(order);
+    if (newCurrent < 0) newCurrent = rowCount() - 1;
+    m_current = newCurrent;
+    if (m_current < 0) m_bof = m_eof = true;
+    emit rowsReset();
+    emit currentChanged(m_current);
+    emit recordChanged();
+}
+
+} // namespace db

@@ -1,0 +1,136 @@
+#pragma once
+#include "kit/db/Field.h"
+#include "kit/db/Value.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+
+class Connection;
+class Statement;
+
+// A client-side static cursor: open fetches the whole result into memory; changes are written
+// to the base table at once, keyed by the auto-increment field. Rows are optimistic: an edit of a
+// row that another program changed or removed since it was read is refused.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Query(QObject* parent = nullptr);
+    ~Query() override;
+
+    void setConnection(Connection* c);
+    Connection* connection() const { return m_connection; }
+
+    // Field objects, in their order; owned by the query.
+    Field& addField(const QString& objectName, const QString& fieldName, Field::Kind kind);
+    const std::vector<std::unique_ptr<Field>>& fields() const { return m_fields; }
+    Field* findField(const QString& name) const; // by column name, ignoring letter case
+    Field& fieldByName(const QString& name) const;
+
+    // Statement text; changing it closes the query and forgets parameter values.
+    QStringList sql() const { return m_sql; }
+    void setSql(const QStringList& lines);
+    void sqlClear() { setSql({}); }
+    void sqlAdd(const QString& line) { QStringList l = m_sql; l << line; setSql(l); }
+    void setParameter(const QString& name, const Value& v);
+
+    void open();
+    void close();
+    void setActive(bool on) { on ? open() : close(); }
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    bool isModified() const { return m_modified; }
+
+    int recordCount() const;               // throws on a closed query
+    int rowCount() const { return int(m_order.size()); } // 0 when closed
+    int recNo() const { return m_current; } // -1 when there is no current row
+    bool isEmpty() const { return m_order.empty(); }
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveBy(int distance);
+    void moveTo(int row);
+
+    void insert();  // a new row before the current one
+    void append();  // a new row after the last one
+    void edit();
+    void post();
+    void cancel();
+    void remove();  // deletes the current row
+    void refresh();
+    // Stores a modified pending row, drops an untouched one: what leaving a row does.
+    void checkBrowseMode();
+
+    // Values of any row of the result, for grids; the current row shows its pending values.
+    Value cellValue(int row, int fieldIndex) const;
+    bool isPendingNewRow(int row) const { return m_state == State::Insert && row == m_current; }
+
+signals:
+    void activeChanged(bool active);
+    void currentChanged(int row);
+    void stateChanged(db::Query::State state);
+    void recordChanged(); // a value of the current row changed
+    void rowsInserted(int row);
+    void rowsRemoved(int row);
+    void rowChanged(int row);
+    void rowsReset();
+    // Bound editors put their unsaved text into the fields when this is raised.
+    void updateRecordRequested();
+
+private:
+    friend class Field;
+    friend class Connection;
+
+    struct Cell {
+        std::int64_t value = 0; // integer, money units, or arena offset for text
+        std::uint32_t length = 0;
+        std::uint8_t type = 0;  // Value::Type
+    };
+
+    [[noreturn]] void fail(const QString& message) const;
+    void requireActive() const;
+    void setFieldValue(int fieldIndex, const Value& v);
+    Value storedValue(std::uint32_t slot, int fieldIndex) const;
+    void storeValue(std::uint32_t slot, int fieldIndex, const Value& v);
+    void readRow(Statement& st, const std::vector<int>& columns, std::uint32_t slot);
+    std::uint32_t newSlot();
+    void setCurrent(int row, bool bof, bool eof);
+    void setState(State s);
+    QString statementText() const;
+    QString baseTable() const;
+    const Field& keyField() const;
+    QString selectRowSql(const QString& where) const;
+    std::vector<Value> fetchRowByKey(std::int64_t key, bool* found);
+    void discardPending();
+
+    Connection* m_connection = nullptr;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    QStringList m_sql;
+    QHash<QString, Value> m_parameters;
+
+    State m_state = State::Inactive;
+    std::vector<Cell> m_cells;          // slot * fieldCount + field
+    std::string m_arena;                // text bytes of the cells
+    std::vector<std::uint32_t> m_order; // result position -> slot
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    std::vector<Value> m_pending;
+    std::vector<bool> m_pendingChanged;
+    bool m_modified = false;
+};
+
+} // namespace db

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Case-insensitive text order and LIKE matching over UTF-8, for Cyrillic as for Latin.
+// Pure functions of their bytes: no engine, no allocation, safe on malformed input.
+namespace db::text {
+
+// Simple case folding of one code point (Unicode's "C" + "S" mappings).
+char32_t foldCase(char32_t c);
+
+// Three-way order that a Russian reader expects: letter case is ignored and "ё" sorts with "е"
+// (right after it where the texts are otherwise equal).
+int compareNoCase(const char* a, std::size_t na, const char* b, std::size_t nb);
+
+// SQL LIKE: '%' any run, '_' any one character, `escape` (0 for none) makes the next character
+// literal; letter case is ignored. Runs in O(len(pattern) * len(text)) at worst.
+bool like(const char* pattern, std::size_t np, const char* text, std::size_t nt, char32_t escape = 0);
+
+} // namespace db::text
