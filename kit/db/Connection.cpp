@@ -22,17 +22,18 @@ void Connection::setConnectionString(const QString& s)
     m_connectionString = s;
 }
 
-QString Connection::dataSource() const
+QString Connection::setting(const QString& key) const
 {
     const auto parts = m_connectionString.split(u';');
     for (const QString& part : parts) {
         const qsizetype eq = part.indexOf(u'=');
         if (eq < 0) continue;
-        if (part.left(eq).trimmed().compare(QStringLiteral("Data Source"), Qt::CaseInsensitive) == 0)
-            return part.mid(eq + 1).trimmed();
+        if (part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return part.mid(eq + 1).trimmed();
     }
     return QString();
 }
+
+QString Connection::dataSource() const { return setting(QStringLiteral("Data Source")); }
 
 void Connection::setConnected(bool on)
 {
@@ -41,7 +42,9 @@ void Connection::setConnected(bool on)
         const QString path = dataSource();
         if (path.isEmpty())
             throw Error(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
-        m_engine = Engine::openFile(path);
+        bool ok = false;
+        const int timeout = setting(QStringLiteral("Busy Timeout")).toInt(&ok);
+        m_engine = Engine::openFile(path, ok ? timeout : 5000);
     } else {
         for (Query* q : m_queries) q->close();
         m_engine.reset();

@@ -20,6 +20,7 @@ public:
     void setConnectionString(const QString& s);
     QString connectionString() const { return m_connectionString; }
     QString dataSource() const;
+    QString setting(const QString& key) const; // "Busy Timeout" (ms) tells how long to wait for a lock
 
     void setConnected(bool on);
     void open() { setConnected(true); }

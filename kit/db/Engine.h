@@ -46,7 +46,7 @@ public:
     virtual QString rowIdExpression() const = 0;
 
     // Opens an existing catalogue file read-write; never creates one.
-    static std::unique_ptr<Engine> openFile(const QString& path);
+    static std::unique_ptr<Engine> openFile(const QString& path, int busyTimeoutMs = 5000);
     // Creates a new, empty file (for the catalogue tool); refuses an existing one.
     static std::unique_ptr<Engine> createFile(const QString& path);
 };

@@ -241,11 +241,11 @@ private:
 
 class SqliteEngine final : public Engine {
 public:
-    SqliteEngine(sqlite3* db, QString path) : m_db(db), m_path(std::move(path))
+    SqliteEngine(sqlite3* db, QString path, int busyTimeoutMs) : m_db(db), m_path(std::move(path))
     {
         sqlite3_extended_result_codes(m_db, 1);
         // Another program may hold the file for a moment: wait rather than fail at once.
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(m_db, busyTimeoutMs);
         sqlite3_create_collation(m_db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase);
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         sqlite3_create_function(m_db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
@@ -284,7 +284,7 @@ private:
     QString m_path;
 };
 
-std::unique_ptr<Engine> openWith(const QString& path, int flags)
+std::unique_ptr<Engine> openWith(const QString& path, int flags, int busyTimeoutMs)
 {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
@@ -293,14 +293,14 @@ std::unique_ptr<Engine> openWith(const QString& path, int flags)
         sqlite3_close_v2(db);
         throw Error(msg);
     }
-    auto engine = std::make_unique<SqliteEngine>(db, path);
+    auto engine = std::make_unique<SqliteEngine>(db, path, busyTimeoutMs);
     engine->exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")); // reads the header now
     return engine;
 }
 
 } // namespace
 
-std::unique_ptr<Engine> Engine::openFile(const QString& path)
+std::unique_ptr<Engine> Engine::openFile(const QString& path, int busyTimeoutMs)
 {
     QFileInfo info(path);
     if (!info.exists())
@@ -318,14 +318,14 @@ std::unique_ptr<Engine> Engine::openFile(const QString& path)
                                    "«vantorel-db import-jet СТАРЫЙ_ФАЙЛ НОВЫЙ_ФАЙЛ».").arg(path));
     if (!head.startsWith(QByteArray("SQLite format 3\0", 16)))
         throw Error(QStringLiteral("Файл \"%1\" не является базой данных SQLite и не может быть открыт.").arg(path));
-    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyTimeoutMs);
 }
 
 std::unique_ptr<Engine> Engine::createFile(const QString& path)
 {
     if (QFileInfo::exists(path))
         throw Error(QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(path));
-    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, 5000);
 }
 
 } // namespace db

@@ -16,9 +16,8 @@ struct FoldTable {
     {
         for (char32_t c = 0; c < TableSize; ++c) {
             fold[c] = QChar::toCaseFolded(c);
-            primary[c] = fold[c];
+            primary[c] = fold[c] == 0x0451 ? 0x0435 : fold[c]; // ё orders as е
         }
-        primary[0x0451] = 0x0435; // ё orders as е
     }
 };
 

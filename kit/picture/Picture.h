@@ -1,0 +1,3 @@
+#pragma once
+// Placeholder until the picture layer lands.
+namespace picture { class Picture; }
