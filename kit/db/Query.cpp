@@ -161,7 +161,26 @@ void Query::open()
     if (isActive()) return;
     if (!m_connection) fail(QStringLiteral("Missing Connection or ConnectionString"));
     Engine& engine = m_connection->engine();
-    auto st = engine.prepare(statementText());
+    std::unique_ptr<Statement> st;
+    try {
+        st = engine.prepare(statementText());
+    } catch (const Error& e) {
+        fail(e.text());
+    }
+    for (int i = 1; i <= st->parameterCount(); ++i) {
+        const QString name = st->parameterName(i).toLower();
+        const auto it = m_parameters.constFind(name);
+        if (name.isEmpty() || it == m_parameters.constEnd())
+            fail(QStringLiteral("Parameter '%1' has no value").arg(st->parameterName(i)));
+        st->bind(i, *it);
+    }
+    // The first step re-reads a schema that another program changed since we last looked.
+    bool more = false;
+    try {
+        more = st->step();
+    } catch (const Error& e) {
+        fail(e.text());
+    }
 
     std::vector<int> columns(m_fields.size(), -1);
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
@@ -174,22 +193,12 @@ void Query::open()
             fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                      .arg(field.displayName(), field.kindName(), columnTypeName(actual)));
     }
-    for (int i = 1; i <= st->parameterCount(); ++i) {
-        const QString name = st->parameterName(i).toLower();
-        const auto it = m_parameters.constFind(name);
-        if (name.isEmpty() || it == m_parameters.constEnd())
-            fail(QStringLiteral("Parameter '%1' has no value").arg(st->parameterName(i)));
-        st->bind(i, *it);
-    }
 
-    std::vector<Cell> cells;
-    std::string arena;
-    std::vector<std::uint32_t> order;
-    m_cells.swap(cells);
-    m_arena.swap(arena);
-    m_order.swap(order);
+    std::vector<Cell>().swap(m_cells);
+    std::string().swap(m_arena);
+    std::vector<std::uint32_t>().swap(m_order);
     try {
-        while (st->step()) {
+        for (; more; more = st->step()) {
             const std::uint32_t slot = newSlot();
             readRow(*st, columns, slot);
             m_order.push_back(slot);

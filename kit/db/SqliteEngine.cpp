@@ -117,29 +117,7 @@ ColumnType typeFromDeclaration(const char* decl, bool rowIdAlias)
 
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st, QString path) : m_db(db), m_st(st), m_path(std::move(path))
-    {
-        const int n = sqlite3_column_count(st);
-        m_types.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            bool alias = false;
-            const char* table = sqlite3_column_table_name(st, i);
-            const char* origin = sqlite3_column_origin_name(st, i);
-            const char* dbName = sqlite3_column_database_name(st, i);
-            if (table && origin) {
-                const char* declType = nullptr;
-                const char* coll = nullptr;
-                int notNull = 0, pk = 0, autoinc = 0;
-                if (sqlite3_table_column_metadata(db, dbName, table, origin, &declType, &coll, &notNull, &pk,
-                                                  &autoinc) == SQLITE_OK) {
-                    // Only INTEGER PRIMARY KEY is the rowid alias that the engine numbers itself.
-                    alias = pk && declType && QByteArray(declType).trimmed().toUpper() == "INTEGER"
-                            && primaryKeyColumns(db, dbName, table) == 1;
-                }
-            }
-            m_types.push_back(typeFromDeclaration(sqlite3_column_decltype(st, i), alias));
-        }
-    }
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st, QString path) : m_db(db), m_st(st), m_path(std::move(path)) {}
     ~SqliteStatement() override { sqlite3_finalize(m_st); }
 
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_st); }
@@ -185,9 +163,28 @@ public:
     }
     void reset() override { sqlite3_reset(m_st); sqlite3_clear_bindings(m_st); }
 
-    int columnCount() const override { return int(m_types.size()); }
+    int columnCount() const override { return sqlite3_column_count(m_st); }
     QString columnName(int i) const override { return QString::fromUtf8(sqlite3_column_name(m_st, i)); }
-    ColumnType columnType(int i) const override { return m_types[std::size_t(i)]; }
+    // Asked after the first step, so it describes the schema the statement actually ran on.
+    ColumnType columnType(int i) const override
+    {
+        bool alias = false;
+        const char* table = sqlite3_column_table_name(m_st, i);
+        const char* origin = sqlite3_column_origin_name(m_st, i);
+        const char* dbName = sqlite3_column_database_name(m_st, i);
+        if (table && origin) {
+            const char* declType = nullptr;
+            const char* coll = nullptr;
+            int notNull = 0, pk = 0, autoinc = 0;
+            if (sqlite3_table_column_metadata(m_db, dbName, table, origin, &declType, &coll, &notNull, &pk, &autoinc)
+                == SQLITE_OK) {
+                // Only a lone INTEGER PRIMARY KEY is the rowid alias that the engine numbers itself.
+                alias = pk && declType && QByteArray(declType).trimmed().toUpper() == "INTEGER"
+                        && primaryKeyColumns(m_db, dbName, table) == 1;
+            }
+        }
+        return typeFromDeclaration(sqlite3_column_decltype(m_st, i), alias);
+    }
 
     bool isNull(int i) const override { return sqlite3_column_type(m_st, i) == SQLITE_NULL; }
     std::int64_t integer(int i) const override
@@ -236,7 +233,6 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_st;
     QString m_path;
-    std::vector<ColumnType> m_types;
 };
 
 class SqliteEngine final : public Engine {
