@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace widgets {
@@ -36,12 +37,15 @@ template <class F> void guarded(F&& action) noexcept
     }
 }
 
-// connect() whose slot runs guarded.
+// connect() whose slot runs guarded; a slot may take the signal's arguments or none.
 template <class Sender, class Signal, class Slot>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context, Slot slot)
 {
     return QObject::connect(sender, signal, context, [slot = std::move(slot)](auto&&... args) mutable {
-        guarded([&] { slot(std::forward<decltype(args)>(args)...); });
+        guarded([&] {
+            if constexpr (std::is_invocable_v<Slot&, decltype(args)...>) slot(std::forward<decltype(args)>(args)...);
+            else slot();
+        });
     });
 }
 

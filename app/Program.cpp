@@ -1,0 +1,81 @@
+#include "app/Program.h"
+
+#include "data/Unit_FDM.h"
+#include "forms/Unit_Form_AddEdit.h"
+#include "forms/Unit_Form_ViewImage.h"
+#include "forms/Unit_FormMy.h"
+#include "forms/Unit_Mesto.h"
+#include "forms/Unit_Tip.h"
+#include "kit/widgets/ErrorReport.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace program {
+
+void prepareApplication(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    app.setQuitOnLastWindowClosed(true);
+}
+
+void createObjects()
+{
+    Form_My = new TForm_My();
+    FDM = new TFDM();
+    Form_My->bindDataModule();
+    Form_AddEdit = new TForm_AddEdit(Form_My);
+    Form_Tip = new TForm_Tip(Form_My);
+    Form_Tip->bindDataSource(FDM->DataSource_Tip);
+    Form_Mesto = new TForm_Mesto(Form_My);
+    Form_Mesto->bindDataSource(FDM->DataSource_Mesto);
+    Form_ViewImage = new TForm_ViewImage(Form_My);
+}
+
+void destroyObjects()
+{
+    delete Form_ViewImage;
+    Form_ViewImage = nullptr;
+    delete Form_Mesto;
+    Form_Mesto = nullptr;
+    delete Form_Tip;
+    Form_Tip = nullptr;
+    delete Form_AddEdit;
+    Form_AddEdit = nullptr;
+    delete FDM;
+    FDM = nullptr;
+    delete Form_My;
+    Form_My = nullptr;
+    Dir_Root.clear();
+}
+
+Qt::WindowStates initialWindowState(const QStringList& arguments)
+{
+    const qsizetype i = arguments.indexOf(QStringLiteral("-qwindowstate"));
+    if (i < 0 || i + 1 >= arguments.size()) return Qt::WindowNoState;
+    const QString v = arguments[i + 1].toLower();
+    if (v == QLatin1String("maximized") || v == QLatin1String("maximised")) return Qt::WindowMaximized;
+    if (v == QLatin1String("minimized") || v == QLatin1String("minimised")) return Qt::WindowMinimized;
+    return Qt::WindowNoState;
+}
+
+int run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    prepareApplication(app);
+    createObjects();
+    const Qt::WindowStates state = initialWindowState(app.arguments());
+    if (state & Qt::WindowMaximized) Form_My->showMaximized();
+    else if (state & Qt::WindowMinimized) Form_My->showMinimized();
+    else Form_My->show();
+    app.exec();
+    destroyObjects();
+    return 0;
+}
+
+} // namespace program

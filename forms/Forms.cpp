@@ -1,1 +1,0 @@
-// Windows land here.

@@ -1,0 +1,318 @@
+#include "forms/Unit_FormMy.h"
+
+#include "data/Unit_FDM.h"
+#include "kit/widgets/DBGrid.h"
+#include "kit/widgets/DBNavigator.h"
+#include "kit/widgets/DBText.h"
+#include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/MessageBoxes.h"
+#include "kit/widgets/PictureBox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TForm_My* Form_My = nullptr;
+QString Dir_Root;
+bool Exit_Confirmed = false;
+
+QString AttentionTitle() { return QStringLiteral("Внимание!!!"); }
+
+namespace {
+
+template <class W> W* make(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* b = make<QPushButton>(parent, name);
+    b->setText(caption);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at, bool bold = false)
+{
+    auto* l = make<QLabel>(parent, name);
+    l->setText(text);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    l->move(at);
+    l->adjustSize();
+    return l;
+}
+
+QFrame* panel(QWidget* parent, const char* name)
+{
+    auto* p = make<QFrame>(parent, name);
+    p->setFrameShape(QFrame::StyledPanel);
+    p->setFrameShadow(QFrame::Raised);
+    return p;
+}
+
+} // namespace
+
+TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form_My"));
+    setWindowTitle(QString::fromUtf8(ProductTitle));
+    buildMenu();
+    buildPanels();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+    // The step stops the timer before it can fail, so a failed start-up is reported once.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        widgets::guarded([this] { Timer1Timer(); });
+    });
+    Timer_RefreshKolvo = new QTimer(this);
+    Timer_RefreshKolvo->setObjectName(QStringLiteral("Timer_RefreshKolvo"));
+    Timer_RefreshKolvo->setInterval(300);
+    connect(Timer_RefreshKolvo, &QTimer::timeout, this, [this] { widgets::guarded([this] { Timer_RefreshKolvoTimer(); }); });
+    Timer1->start();
+    Timer_RefreshKolvo->start();
+
+    resize(1008, 709 + menuBar()->sizeHint().height());
+    widgets::guarded([this] { FormCreate(); });
+}
+
+TForm_My::~TForm_My()
+{
+    if (Form_My == this) Form_My = nullptr;
+}
+
+void TForm_My::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    Afqk1 = bar->addMenu(QStringLiteral("Файл"));
+    Afqk1->setObjectName(QStringLiteral("Afqk1"));
+    N4 = Afqk1->addAction(QStringLiteral("Выход"));
+    N4->setObjectName(QStringLiteral("N4"));
+    N1 = bar->addMenu(QStringLiteral("БД"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N5 = N1->addAction(QStringLiteral("ДОП. БД \"Тип\""));
+    N5->setObjectName(QStringLiteral("N5"));
+    N6 = N1->addAction(QStringLiteral("ДОП БД \"Места хранения\""));
+    N6->setObjectName(QStringLiteral("N6"));
+    N2 = bar->addMenu(QStringLiteral("Справка"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N3 = N2->addAction(QStringLiteral("О Программе"));
+    N3->setObjectName(QStringLiteral("N3"));
+    widgets::connectGuarded(N4, &QAction::triggered, this, [this] { N4Click(); });
+    widgets::connectGuarded(N5, &QAction::triggered, this, [this] { N5Click(); });
+    widgets::connectGuarded(N6, &QAction::triggered, this, [this] { N6Click(); });
+    widgets::connectGuarded(N3, &QAction::triggered, this, [this] { N3Click(); });
+}
+
+void TForm_My::buildPanels()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    sPanel1 = panel(client, "sPanel1");
+    sPanel1->setFixedHeight(57);
+    auto* middle = new QWidget(client);
+    auto* row = new QHBoxLayout(middle);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sPanel3 = panel(middle, "sPanel3");
+    sPanel3->setFixedWidth(187);
+    sDBGrid1 = make<widgets::DBGrid>(middle, "sDBGrid1");
+    row->addWidget(sPanel3);
+    row->addWidget(sDBGrid1, 1);
+    sPanel2 = panel(client, "sPanel2");
+    sPanel2->setFixedHeight(41);
+    column->addWidget(sPanel1);
+    column->addWidget(middle, 1);
+    column->addWidget(sPanel2);
+
+    // Top panel: the record commands and the search.
+    sBitBtn_Add = button(sPanel1, "sBitBtn_Add", QStringLiteral("Добавить"), {5, 18, 75, 25});
+    sBitBtn1 = button(sPanel1, "sBitBtn1", QStringLiteral("Изменить"), {86, 18, 75, 25});
+    sBitBtn2 = button(sPanel1, "sBitBtn2", QStringLiteral("Удалить"), {167, 18, 75, 25});
+    sPanel4 = make<QFrame>(sPanel1, "sPanel4");
+    sPanel4->setFrameShape(QFrame::NoFrame);
+    sPanel4->setGeometry(248, 0, 463, 55);
+    sEdit1 = make<QLineEdit>(sPanel4, "sEdit1");
+    sEdit1->setGeometry(34, 18, 263, 21);
+    sEdit1->setAccessibleName(QStringLiteral("Поиск по наименованию"));
+    sBitBtn4 = button(sPanel4, "sBitBtn4", QStringLiteral("Поиск"), {303, 18, 75, 25});
+    sBitBtn6 = button(sPanel4, "sBitBtn6", QStringLiteral("Сброс"), {384, 18, 75, 25});
+
+    // Bottom panel: the navigator and the count.
+    sDBNavigator2 = make<widgets::DBNavigator>(sPanel2, "sDBNavigator2");
+    sDBNavigator2->setVisibleButtons({widgets::DBNavigator::First, widgets::DBNavigator::Prior,
+                                      widgets::DBNavigator::Next, widgets::DBNavigator::Last,
+                                      widgets::DBNavigator::Refresh});
+    sDBNavigator2->setGeometry(10, 6, 169, 29);
+    sLabel1 = label(sPanel2, "sLabel1", QStringLiteral("sLabel1"), {193, 16});
+
+    // Details panel: the preview and the current record's fields.
+    sLabel2 = label(sPanel3, "sLabel2", QStringLiteral("Внешний вид"), {8, 8});
+    sImage1 = make<widgets::PictureBox>(sPanel3, "sImage1");
+    sImage1->setGeometry(10, 25, 167, 120);
+    BitBtn1 = button(sPanel3, "BitBtn1", QString(), {146, 151, 34, 34});
+    BitBtn1->setAccessibleName(QStringLiteral("Просмотр: внешний вид"));
+    sLabel3 = label(sPanel3, "sLabel3", QStringLiteral("Распиновка"), {8, 179});
+    sImage2 = make<widgets::PictureBox>(sPanel3, "sImage2");
+    sImage2->setGeometry(10, 198, 167, 120);
+    BitBtn6 = button(sPanel3, "BitBtn6", QString(), {146, 324, 34, 34});
+    BitBtn6->setAccessibleName(QStringLiteral("Просмотр: распиновка"));
+    for (widgets::PictureBox* box : {sImage1, sImage2}) {
+        box->setStretch(true);
+        box->setProportional(true);
+        box->setCenter(true);
+        box->setTransparent(true);
+    }
+    auto detail = [this](const char* name, QPoint at, const char* field) {
+        auto* t = make<widgets::DBText>(sPanel3, name);
+        t->setGeometry(at.x(), at.y(), 134, 17);
+        t->setDataField(QString::fromLatin1(field));
+        return t;
+    };
+    Label1 = label(sPanel3, "Label1", QStringLiteral("Наименование"), {8, 364}, true);
+    DBText2 = detail("DBText2", {27, 383}, "Naimenovanie");
+    Label2 = label(sPanel3, "Label2", QStringLiteral("Количество"), {8, 406}, true);
+    DBText3 = detail("DBText3", {27, 425}, "kolvo");
+    Label3 = label(sPanel3, "Label3", QStringLiteral("Тип"), {10, 448}, true);
+    DBText4 = detail("DBText4", {27, 467}, "tip");
+    Label4 = label(sPanel3, "Label4", QStringLiteral("Место хранения"), {10, 490}, true);
+    DBText1 = detail("DBText1", {27, 509}, "mesto");
+
+    sImage3 = make<widgets::PictureBox>(this, "sImage3");
+    sImage3->setGeometry(544, 480, 105, 105);
+    sImage3->hide();
+
+    sDBGrid1->setOptions({.editing = false, .tabs = false, .confirmDelete = true, .cancelOnExit = true,
+                          .titles = true, .indicator = true});
+
+    setTabOrder(sBitBtn_Add, sBitBtn1);
+    setTabOrder(sBitBtn1, sBitBtn2);
+    setTabOrder(sBitBtn2, sBitBtn6);
+    setTabOrder(sBitBtn6, sBitBtn4);
+    setTabOrder(sBitBtn4, sEdit1);
+    setTabOrder(sEdit1, sDBGrid1);
+    setTabOrder(sDBGrid1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn6);
+
+    widgets::connectGuarded(sBitBtn_Add, &QPushButton::clicked, this, [this] { sBitBtn_AddClick(); });
+    widgets::connectGuarded(sBitBtn1, &QPushButton::clicked, this, [this] { sBitBtn1Click(); });
+    widgets::connectGuarded(sBitBtn2, &QPushButton::clicked, this, [this] { sBitBtn2Click(); });
+    widgets::connectGuarded(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });
+    widgets::connectGuarded(sBitBtn6, &QPushButton::clicked, this, [this] { sBitBtn6Click(); });
+    widgets::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    widgets::connectGuarded(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    widgets::connectGuarded(sDBGrid1, &widgets::DBGrid::cellClick, this, [this](int column) { sDBGrid1CellClick(column); });
+    widgets::connectGuarded(sDBNavigator2, &widgets::DBNavigator::clicked, this, [this] { sDBNavigator2Click(); });
+}
+
+void TForm_My::bindDataModule()
+{
+    sDBGrid1->setDataSource(FDM->DataSource1);
+    sDBNavigator2->setDataSource(FDM->DataSource1);
+    for (widgets::DBText* t : {DBText1, DBText2, DBText3, DBText4}) t->setDataSource(FDM->DataSource1);
+}
+
+void TForm_My::FormCreate()
+{
+    Dir_Root = QDir::toNativeSeparators(QDir::currentPath());
+}
+
+void TForm_My::Timer1Timer()
+{
+    Exit_Confirmed = false;
+    FDM->ADOConnection1->close();
+    FDM->ADOConnection1->setConnectionString(Catalogue_Connection_String());
+    FDM->ADOConnection1->open();
+    FDM->ADOQuery1->open();
+    FDM->ADOQuery_Mesto->open();
+    FDM->ADOQuery_Tip->open();
+    Timer1->stop();
+}
+
+void TForm_My::Timer_RefreshKolvoTimer()
+{
+    // A closed catalogue has no count; the label then shows nothing rather than an error.
+    const db::Query* q = FDM ? FDM->ADOQuery1 : nullptr;
+    sLabel1->setText(q && q->isActive() ? QStringLiteral("Всего записей - ") + QString::number(q->recordCount()) : QString());
+    sLabel1->adjustSize();
+}
+
+void TForm_My::closeEvent(QCloseEvent* e)
+{
+    if (Exit_Confirmed) {
+        e->accept();
+        return;
+    }
+    bool ok = false;
+    widgets::guarded([&] { ok = widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите выйти?"), this); });
+    if (ok) e->accept();
+    else e->ignore();
+}
+
+void TForm_My::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (m_placed) return;
+    m_placed = true;
+    // The outer size may not shrink below 816 × 659; the frame is the window manager's.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setMinimumSize(816 - frame.width(), 659 - frame.height());
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (s) {
+            const QRect desktop = s->virtualGeometry();
+            const QSize outer = frameGeometry().size();
+            QPoint at = desktop.center() - QPoint(outer.width() / 2, outer.height() / 2);
+            at.setX(std::max(at.x(), desktop.left()));
+            at.setY(std::max(at.y(), desktop.top()));
+            move(at);
+        }
+    }
+}
+
+void TForm_My::N4Click()
+{
+    if (!widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите выйти?"), this)) return;
+    Exit_Confirmed = true;
+    close();
+}
+
+void TForm_My::N5Click() {}
+void TForm_My::N6Click() {}
+void TForm_My::N3Click() {}
+void TForm_My::sBitBtn_AddClick() {}
+void TForm_My::sBitBtn1Click() {}
+void TForm_My::sBitBtn2Click() {}
+void TForm_My::sBitBtn4Click() {}
+void TForm_My::sBitBtn6Click() {}
+void TForm_My::sDBGrid1CellClick(int) { Image_Refresh(); }
+void TForm_My::sDBNavigator2Click() { Image_Refresh(); }
+void TForm_My::BitBtn1Click() {}
+void TForm_My::BitBtn6Click() {}
+void TForm_My::Image_Refresh() {}

@@ -1,0 +1,104 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace widgets {
+class DBGrid;
+class DBNavigator;
+class DBText;
+class PictureBox;
+} // namespace widgets
+
+// The main window: the catalogue grid, the details panel with the preview, the commands.
+class TForm_My : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm_My(QWidget* parent = nullptr);
+    ~TForm_My() override;
+
+    // Binds the data-aware controls once the data module exists.
+    void bindDataModule();
+
+    void FormCreate();
+    void Timer1Timer();
+    void Timer_RefreshKolvoTimer();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void N3Click();
+    void sBitBtn_AddClick();
+    void sBitBtn1Click();
+    void sBitBtn2Click();
+    void sBitBtn4Click();
+    void sBitBtn6Click();
+    void sDBGrid1CellClick(int column);
+    void sDBNavigator2Click();
+    void BitBtn1Click();
+    void BitBtn6Click();
+    void Image_Refresh();
+
+    QFrame* sPanel1;
+    QFrame* sPanel2;
+    QFrame* sPanel3;
+    QFrame* sPanel4;
+    QPushButton* sBitBtn_Add;
+    QPushButton* sBitBtn1;
+    QPushButton* sBitBtn2;
+    QLineEdit* sEdit1;
+    QPushButton* sBitBtn4;
+    QPushButton* sBitBtn6;
+    widgets::DBNavigator* sDBNavigator2;
+    QLabel* sLabel1;
+    QLabel* sLabel2;
+    widgets::PictureBox* sImage1;
+    QPushButton* BitBtn1;
+    QLabel* sLabel3;
+    widgets::PictureBox* sImage2;
+    QPushButton* BitBtn6;
+    QLabel* Label1;
+    widgets::DBText* DBText2;
+    QLabel* Label2;
+    widgets::DBText* DBText3;
+    QLabel* Label3;
+    widgets::DBText* DBText4;
+    QLabel* Label4;
+    widgets::DBText* DBText1;
+    widgets::PictureBox* sImage3;
+    widgets::DBGrid* sDBGrid1;
+    QTimer* Timer1;
+    QTimer* Timer_RefreshKolvo;
+
+    QMenu* Afqk1;
+    QAction* N4;
+    QMenu* N1;
+    QAction* N5;
+    QAction* N6;
+    QMenu* N2;
+    QAction* N3;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildMenu();
+    void buildPanels();
+    bool m_placed = false;
+};
+
+extern TForm_My* Form_My;
+extern QString Dir_Root;
+extern bool Exit_Confirmed;
+
+// Title of the main window, and the prefix of the other windows' titles.
+inline const char* const ProductTitle = "Vantorel DB - 2021";
+// Title of the program's own questions and notices.
+QString AttentionTitle();

@@ -1,0 +1,29 @@
+#include "forms/Unit_Form_ViewImage.h"
+
+#include "kit/widgets/PictureBox.h"
+#include "kit/widgets/WindowPlacement.h"
+
+TForm_ViewImage* Form_ViewImage = nullptr;
+
+TForm_ViewImage::TForm_ViewImage(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint
+                         | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("Form_ViewImage"));
+    setWindowTitle(QStringLiteral("Просмотр изображения"));
+    resize(635, 469);
+    sImage1 = new widgets::PictureBox(this);
+    sImage1->setObjectName(QStringLiteral("sImage1"));
+    sImage1->setStretch(true);
+    sImage1->setProportional(true);
+    sImage1->setCenter(false);
+    sImage1->setTransparent(true);
+    sImage1->setGeometry(rect());
+    m_placement = new widgets::WindowPlacement(this, owner);
+}
+
+void TForm_ViewImage::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    sImage1->setGeometry(rect()); // fills the client area
+}

@@ -1,0 +1,37 @@
+#include "kit/widgets/DBText.h"
+
+namespace widgets {
+
+DBText::DBText(QWidget* parent) : QLabel(parent)
+{
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+}
+
+void DBText::setDataSource(db::DataSource* source)
+{
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source) {
+        connect(source, &db::DataSource::currentChanged, this, &DBText::refresh);
+        connect(source, &db::DataSource::recordChanged, this, &DBText::refresh);
+        connect(source, &db::DataSource::rowsReset, this, &DBText::refresh);
+        connect(source, &db::DataSource::activeChanged, this, &DBText::refresh);
+    }
+    refresh();
+}
+
+void DBText::setDataField(const QString& fieldName)
+{
+    m_field = fieldName;
+    refresh();
+}
+
+void DBText::refresh()
+{
+    db::Query* q = m_source ? m_source->dataSet() : nullptr;
+    const db::Field* f = q ? q->findField(m_field) : nullptr;
+    setText(f && q->isActive() && q->recNo() >= 0 ? f->displayText() : QString());
+}
+
+} // namespace widgets
