@@ -22,7 +22,9 @@ public:
             connect(q, &Query::currentChanged, this, &DataSource::currentChanged);
             connect(q, &Query::stateChanged, this, &DataSource::stateChanged);
             connect(q, &Query::recordChanged, this, &DataSource::recordChanged);
+            connect(q, &Query::rowAboutToBeInserted, this, &DataSource::rowAboutToBeInserted);
             connect(q, &Query::rowsInserted, this, &DataSource::rowsInserted);
+            connect(q, &Query::rowAboutToBeRemoved, this, &DataSource::rowAboutToBeRemoved);
             connect(q, &Query::rowsRemoved, this, &DataSource::rowsRemoved);
             connect(q, &Query::rowChanged, this, &DataSource::rowChanged);
             connect(q, &Query::rowsReset, this, &DataSource::rowsReset);
@@ -37,7 +39,9 @@ signals:
     void currentChanged(int row);
     void stateChanged(db::Query::State state);
     void recordChanged();
+    void rowAboutToBeInserted(int row);
     void rowsInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowsRemoved(int row);
     void rowChanged(int row);
     void rowsReset();

@@ -312,6 +312,7 @@ void Query::insert()
     keyField();
     const int pos = m_current < 0 ? 0 : m_current;
     const std::uint32_t slot = newSlot();
+    emit rowAboutToBeInserted(pos);
     m_order.insert(m_order.begin() + pos, slot);
     m_pending.assign(m_fields.size(), Value());
     m_pendingChanged.assign(m_fields.size(), false);
@@ -332,6 +333,7 @@ void Query::append()
     const int pos = rowCount();
     keyField();
     const std::uint32_t slot = newSlot();
+    emit rowAboutToBeInserted(pos);
     m_order.push_back(slot);
     m_pending.assign(m_fields.size(), Value());
     m_pendingChanged.assign(m_fields.size(), false);
@@ -468,6 +470,7 @@ void Query::discardPending()
 {
     if (m_state == State::Insert) {
         const int pos = m_current;
+        emit rowAboutToBeRemoved(pos);
         m_order.erase(m_order.begin() + pos);
         m_state = State::Browse;
         m_modified = false;
@@ -513,6 +516,7 @@ void Query::remove()
     m_state = State::Browse;
     m_modified = false;
     const int pos = m_current;
+    emit rowAboutToBeRemoved(pos);
     m_order.erase(m_order.begin() + pos);
     emit rowsRemoved(pos);
     const int n = rowCount();

@@ -82,7 +82,9 @@ signals:
     void currentChanged(int row);
     void stateChanged(db::Query::State state);
     void recordChanged(); // a value of the current row changed
+    void rowAboutToBeInserted(int row);
     void rowsInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowsRemoved(int row);
     void rowChanged(int row);
     void rowsReset();

@@ -19,13 +19,13 @@ void DBGridModel::setDataSource(db::DataSource* source)
     };
     connect(source, &db::DataSource::rowsReset, this, reset);
     connect(source, &db::DataSource::dataSetChanged, this, reset);
-    connect(source, &db::DataSource::rowsInserted, this, [this](int row) {
-        beginInsertRows({}, row, row);
+    connect(source, &db::DataSource::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(source, &db::DataSource::rowsInserted, this, [this] {
         ++m_rows;
         endInsertRows();
     });
-    connect(source, &db::DataSource::rowsRemoved, this, [this](int row) {
-        beginRemoveRows({}, row, row);
+    connect(source, &db::DataSource::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(source, &db::DataSource::rowsRemoved, this, [this] {
         --m_rows;
         endRemoveRows();
     });

@@ -1,0 +1,94 @@
+#pragma once
+// Drives the real program in-process: a catalogue in a temporary application folder, the seven
+// objects created as at start, and modal boxes answered the way a user would.
+#include "app/Program.h"
+#include "data/Unit_FDM.h"
+#include "forms/Unit_FormMy.h"
+#include "kit/widgets/ErrorReport.h"
+#include "tools/Catalogue.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+// Answers the next modal box or dialog, whenever it appears, by running `answer` on it.
+inline void whenModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000)
+{
+    auto* timer = new QTimer;
+    auto started = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch());
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, started, timeoutMs] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(w);
+        } else if (QDateTime::currentMSecsSinceEpoch() - *started > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+inline QString textOf(QWidget* w)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(w)) return box->text();
+    return w->windowTitle();
+}
+
+// Presses the box's button with this role (Ok, Cancel) or this caption.
+inline void press(QWidget* w, QMessageBox::StandardButton which)
+{
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_TRUE(box) << "not a message box: " << w->metaObject()->className();
+    box->button(which)->click();
+}
+
+struct Program {
+    QTemporaryDir appDir;   // holds DATA/BD.bin
+    QTemporaryDir workDir;  // holds DATA/IMAGE/1 and 2
+    QString previousDir;
+    QStringList errors;
+
+    enum class Catalogue { Demo, Empty, Missing };
+
+    explicit Program(Catalogue kind = Catalogue::Demo, std::function<void(const QString&)> fill = {})
+    {
+        QDir(appDir.path()).mkpath(QStringLiteral("DATA"));
+        QDir(workDir.path()).mkpath(QStringLiteral("DATA/IMAGE/1"));
+        QDir(workDir.path()).mkpath(QStringLiteral("DATA/IMAGE/2"));
+        const QString db = appDir.filePath(QStringLiteral("DATA/BD.bin"));
+        if (kind == Catalogue::Demo) catalogue::createDemo(db);
+        if (kind == Catalogue::Empty) catalogue::create(db);
+        if (fill) fill(db);
+        Set_Application_Folder(appDir.path());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(workDir.path());
+        widgets::setErrorReporter([this](const QString& text) { errors << text; });
+        program::createObjects();
+        Form_My->show();
+        // The start-up step runs on the first tick.
+        QTRY_VERIFY_WITH_TIMEOUT(!Form_My->Timer1->isActive(), 5000);
+    }
+    ~Program()
+    {
+        program::destroyObjects();
+        widgets::setErrorReporter({});
+        QDir::setCurrent(previousDir);
+        Set_Application_Folder(QString());
+    }
+    QString imagePath(int slot, qint64 id) const
+    {
+        return workDir.filePath(QStringLiteral("DATA/IMAGE/%1/%2.jpg").arg(slot).arg(id));
+    }
+};
+
+} // namespace fixture

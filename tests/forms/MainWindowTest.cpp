@@ -1,0 +1,292 @@
+#include "Fixture.h"
+
+#include "kit/widgets/DBGrid.h"
+#include "kit/widgets/DBNavigator.h"
+#include "kit/widgets/DBText.h"
+#include "kit/widgets/PictureBox.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QToolButton>
+#include <sqlite3.h>
+
+using fixture::Program;
+
+namespace {
+
+QString rawOne(const QString& db, const char* sql)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &h);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+    QString r = sqlite3_step(st) == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) : QString();
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return r;
+}
+
+bool enabled(widgets::DBNavigator* nav, widgets::DBNavigator::Button b) { return nav->button(b)->isEnabled(); }
+
+} // namespace
+
+TEST(ErrorReport, TitleAndFullStopRules)
+{
+    EXPECT_EQ(widgets::applicationTitleFor(QStringLiteral("/opt/x/Vantorel_2021")), QStringLiteral("Vantorel_2021"));
+    EXPECT_EQ(widgets::applicationTitleFor(QStringLiteral("/opt/x/VANTOREL.DB.exe")), QStringLiteral("Vantorel"));
+    EXPECT_EQ(widgets::applicationTitleFor(QStringLiteral("forms_TESTS")), QStringLiteral("forms_tests"));
+    const char* cases[][2] = {
+        {"", ""}, {"Ошибка", "Ошибка."}, {"Ошибка.", "Ошибка."}, {"Ошибка!", "Ошибка!"}, {"(a)", "(a)"},
+        {"a,", "a,"}, {"a ", "a "}, {"a-", "a-"}, {"a:", "a:."}, {"a\"", "a\""}, {"a?", "a?."}, {"a/", "a/."},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(widgets::withFullStop(QString::fromUtf8(c[0])), QString::fromUtf8(c[1])) << c[0];
+}
+
+TEST(MainWindow, LayoutNamesAndSizes)
+{
+    Program p;
+    TForm_My* w = Form_My;
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantorel DB - 2021"));
+    EXPECT_EQ(w->centralWidget()->size(), QSize(1008, 709));
+    struct Place { const char* name; QRect geometry; const char* text; };
+    const Place places[] = {
+        {"sBitBtn_Add", {5, 18, 75, 25}, "Добавить"}, {"sBitBtn1", {86, 18, 75, 25}, "Изменить"},
+        {"sBitBtn2", {167, 18, 75, 25}, "Удалить"}, {"sPanel4", {248, 0, 463, 55}, nullptr},
+        {"sEdit1", {34, 18, 263, 21}, ""}, {"sBitBtn4", {303, 18, 75, 25}, "Поиск"},
+        {"sBitBtn6", {384, 18, 75, 25}, "Сброс"}, {"sDBNavigator2", {10, 6, 169, 29}, nullptr},
+        {"sImage1", {10, 25, 167, 120}, nullptr}, {"BitBtn1", {146, 151, 34, 34}, nullptr},
+        {"sImage2", {10, 198, 167, 120}, nullptr}, {"BitBtn6", {146, 324, 34, 34}, nullptr},
+        {"DBText2", {27, 383, 134, 17}, nullptr}, {"DBText3", {27, 425, 134, 17}, nullptr},
+        {"DBText4", {27, 467, 134, 17}, nullptr}, {"DBText1", {27, 509, 134, 17}, nullptr},
+        {"sPanel1", {0, 0, 1008, 57}, nullptr}, {"sPanel3", {0, 0, 187, 611}, nullptr},
+    };
+    for (const Place& pl : places) {
+        auto* c = w->findChild<QWidget*>(QString::fromLatin1(pl.name));
+        ASSERT_TRUE(c) << pl.name;
+        EXPECT_EQ(c->geometry(), pl.geometry) << pl.name;
+        auto* b = qobject_cast<QAbstractButton*>(c);
+        if (pl.text && b) {
+            EXPECT_EQ(b->text(), QString::fromUtf8(pl.text)) << pl.name;
+        }
+    }
+    EXPECT_EQ(w->sDBGrid1->size(), QSize(821, 611));
+    EXPECT_FALSE(w->sImage3->isVisible());
+    const QStringList captions = {"Наименование", "Количество", "Тип", "Место хранения"};
+    const QList<QLabel*> labels = {w->Label1, w->Label2, w->Label3, w->Label4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(labels[i]->text(), captions[i]);
+        EXPECT_TRUE(labels[i]->font().bold());
+    }
+    // The menu: captions as given, no shortcuts.
+    EXPECT_EQ(w->Afqk1->title(), QStringLiteral("Файл"));
+    EXPECT_EQ(w->N4->text(), QStringLiteral("Выход"));
+    EXPECT_EQ(w->N5->text(), QStringLiteral("ДОП. БД \"Тип\""));
+    EXPECT_EQ(w->N6->text(), QStringLiteral("ДОП БД \"Места хранения\""));
+    EXPECT_EQ(w->N3->text(), QStringLiteral("О Программе"));
+    for (QAction* a : {w->N3, w->N4, w->N5, w->N6}) EXPECT_TRUE(a->shortcut().isEmpty());
+
+    // Focus order.
+    const QList<QWidget*> chain = {w->sBitBtn_Add, w->sBitBtn1, w->sBitBtn2, w->sBitBtn6, w->sBitBtn4,
+                                   w->sEdit1, w->sDBGrid1, w->BitBtn1, w->BitBtn6};
+    auto nextStop = [](QWidget* from) {
+        QWidget* w = from->nextInFocusChain();
+        while (w != from && !((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()))
+            w = w->nextInFocusChain();
+        return w;
+    };
+    for (int i = 0; i + 1 < chain.size(); ++i) EXPECT_EQ(nextStop(chain[i]), chain[i + 1]) << i;
+}
+
+TEST(MainWindow, GridShowsTheVisibleFieldsWithTheirWidths)
+{
+    Program p;
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    ASSERT_EQ(g->model()->columnCount(), 5);
+    const QStringList titles = {"Наименование", "Тип", "Количество", "Цена (шт)", "Место"};
+    const int widths[] = {35, 39, 11, 11, 30};
+    const int digit = QFontMetrics(g->font()).horizontalAdvance(u'0');
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), titles[c]);
+        const int title = QFontMetrics(g->horizontalHeader()->font()).horizontalAdvance(titles[c]) + 4;
+        EXPECT_EQ(g->columnWidth(c), std::max(widths[c] * digit + 4, title)) << c;
+    }
+    EXPECT_EQ(g->model()->data(g->model()->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(g->verticalHeader()->defaultSectionSize(), 17);
+    QAbstractItemModelTester tester(g->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    FDM->ADOQuery1->close();
+    FDM->ADOQuery1->open();
+    FDM->ADOQuery1->insert();
+    FDM->ADOQuery1->cancel();
+}
+
+TEST(MainWindow, CountLabelFollowsItsTimer)
+{
+    Program p;
+    EXPECT_EQ(Form_My->sLabel1->text(), QStringLiteral("sLabel1"));
+    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 52"), 2000);
+    EXPECT_EQ(Form_My->sLabel1->width(), Form_My->sLabel1->sizeHint().width());
+}
+
+TEST(MainWindow, EmptyCatalogue)
+{
+    Program p(Program::Catalogue::Empty);
+    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 0"), 2000);
+    EXPECT_EQ(Form_My->sDBGrid1->model()->rowCount(), 0);
+    EXPECT_TRUE(Form_My->DBText2->text().isEmpty());
+    using B = widgets::DBNavigator;
+    for (B::Button b : {B::First, B::Prior, B::Next, B::Last}) EXPECT_FALSE(enabled(Form_My->sDBNavigator2, b));
+    EXPECT_TRUE(enabled(Form_My->sDBNavigator2, B::Refresh));
+    EXPECT_TRUE(p.errors.isEmpty());
+}
+
+TEST(MainWindow, NavigatorEnablingAtBothEnds)
+{
+    Program p;
+    using B = widgets::DBNavigator;
+    auto* nav = Form_My->sDBNavigator2;
+    EXPECT_FALSE(enabled(nav, B::First));
+    EXPECT_FALSE(enabled(nav, B::Prior));
+    EXPECT_TRUE(enabled(nav, B::Next));
+    EXPECT_TRUE(enabled(nav, B::Last));
+    nav->button(B::Last)->click();
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 51);
+    EXPECT_TRUE(enabled(nav, B::First));
+    EXPECT_FALSE(enabled(nav, B::Next));
+    EXPECT_FALSE(enabled(nav, B::Last));
+    nav->button(B::Prior)->click();
+    EXPECT_TRUE(enabled(nav, B::Next));
+    nav->button(B::First)->click();
+    EXPECT_FALSE(enabled(nav, B::Prior));
+    EXPECT_EQ(Form_My->DBText2->text(), FDM->ADOQuery1Naimenovanie->asString());
+}
+
+TEST(MainWindow, KeyboardAndWheelMoveTheCurrentRow)
+{
+    Program p;
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    g->setFocus();
+    const QString first = Form_My->DBText2->text();
+    QTest::keyClick(g, Qt::Key_Down);
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);
+    EXPECT_NE(Form_My->DBText2->text(), first);
+    EXPECT_EQ(Form_My->DBText2->text(), FDM->ADOQuery1Naimenovanie->asString());
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 51);
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 0);
+    QTest::keyClick(g, Qt::Key_Down); // not past the end, and no new row appended
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(g, Qt::Key_Down);
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 52);
+    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+    QTest::keyClick(g, Qt::Key_Insert);
+    QTest::keyClick(g, Qt::Key_A);
+    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse); // read-only grid
+    QWheelEvent wheel(QPointF(50, 50), g->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(g->viewport(), &wheel);
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 50);
+}
+
+TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
+{
+    Program p;
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    QFile picture(p.imagePath(1, id));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    g->setFocus();
+    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Cancel); });
+    QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 52);
+    QString asked;
+    fixture::whenModal([&](QWidget* w) { asked = fixture::textOf(w); fixture::press(w, QMessageBox::Ok); });
+    QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(asked, QStringLiteral("Delete record?"));
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
+    const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
+    EXPECT_EQ(rawOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE id = %1").arg(id).toUtf8().constData()), QStringLiteral("0"));
+    EXPECT_TRUE(QFile::exists(p.imagePath(1, id)));
+    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 51"), 2000);
+}
+
+namespace {
+enum class Way { CloseBox, ExitItem };
+enum class Answer { Ok, Cancel, Escape };
+
+int closeWith(Way way, Answer answer)
+{
+    int questions = 0;
+    fixture::whenModal([&](QWidget* w) {
+        ++questions;
+        EXPECT_EQ(fixture::textOf(w), QStringLiteral("Вы действительно хотите выйти?"));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Внимание!!!"));
+        EXPECT_EQ(qobject_cast<QMessageBox*>(w)->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+        if (answer == Answer::Escape) QTest::keyClick(w, Qt::Key_Escape);
+        else fixture::press(w, answer == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+        // A second question would be answered too, and counted.
+        fixture::whenModal([&](QWidget* w2) { ++questions; fixture::press(w2, QMessageBox::Ok); }, 300);
+    });
+    if (way == Way::CloseBox) Form_My->close();
+    else Form_My->N4->trigger();
+    QTest::qWait(350);
+    return questions;
+}
+} // namespace
+
+TEST(MainWindow, ExitQuestion)
+{
+    struct Case { Way way; Answer answer; bool closes; };
+    const Case cases[] = {
+        {Way::CloseBox, Answer::Cancel, false}, {Way::CloseBox, Answer::Escape, false},
+        {Way::CloseBox, Answer::Ok, true}, {Way::ExitItem, Answer::Cancel, false},
+        {Way::ExitItem, Answer::Ok, true},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        FDM->ADOQuery1->next();
+        EXPECT_EQ(closeWith(c.way, c.answer), 1);
+        EXPECT_EQ(Form_My->isVisible(), !c.closes);
+        if (!c.closes) {
+            EXPECT_FALSE(Exit_Confirmed);
+            EXPECT_EQ(FDM->ADOQuery1->recNo(), 1); // nothing changed
+            EXPECT_EQ(closeWith(Way::CloseBox, Answer::Ok), 1); // Cancel, then the close box with OK
+            EXPECT_FALSE(Form_My->isVisible());
+        }
+    }
+}
+
+TEST(MainWindow, MissingOrForeignDatabaseIsReportedOnceAndTheWindowStaysUsable)
+{
+    for (bool missing : {true, false}) {
+        Program p(Program::Catalogue::Missing, [missing](const QString& db) {
+            if (missing) return;
+            QFile f(db);
+            f.open(QIODevice::WriteOnly);
+            f.write("not a catalogue");
+        });
+        QTest::qWait(400);
+        ASSERT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
+        EXPECT_NE(p.errors[0].indexOf(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), -1) << p.errors[0].toStdString();
+        EXPECT_TRUE(Form_My->isVisible());
+        EXPECT_EQ(Form_My->sDBGrid1->model()->rowCount(), 0);
+        EXPECT_TRUE(Form_My->sLabel1->text().isEmpty());
+        EXPECT_FALSE(FDM->ADOQuery1->isActive());
+        EXPECT_EQ(QFile::exists(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), !missing); // never created
+    }
+}
+
+TEST(MainWindow, DatabaseComesFromTheProgramFolderAndPicturesFromTheWorkingFolder)
+{
+    Program p;
+    EXPECT_EQ(Dir_Root, p.workDir.path());
+    EXPECT_TRUE(FDM->ADOConnection1->dataSource().startsWith(p.appDir.path()));
+    EXPECT_EQ(FDM->ADOConnection1->connectionString(),
+              QStringLiteral("Provider=SQLite;Data Source=") + p.appDir.path() + QStringLiteral("/DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False"));
+}
