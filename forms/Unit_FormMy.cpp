@@ -1,6 +1,8 @@
 #include "forms/Unit_FormMy.h"
 
 #include "data/Unit_FDM.h"
+#include "forms/Unit_Mesto.h"
+#include "forms/Unit_Tip.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/DBText.h"
@@ -303,14 +305,32 @@ void TForm_My::N4Click()
     close();
 }
 
-void TForm_My::N5Click() {}
-void TForm_My::N6Click() {}
+void TForm_My::N5Click() { Form_Tip->exec(); }
+void TForm_My::N6Click() { Form_Mesto->exec(); }
 void TForm_My::N3Click() {}
 void TForm_My::sBitBtn_AddClick() {}
 void TForm_My::sBitBtn1Click() {}
 void TForm_My::sBitBtn2Click() {}
-void TForm_My::sBitBtn4Click() {}
-void TForm_My::sBitBtn6Click() {}
+void TForm_My::sBitBtn4Click()
+{
+    // Blanks around the fragment are dropped: a box of blanks starts no search.
+    const QString text = sEdit1->text().trimmed();
+    if (text.isEmpty()) return;
+    FDM->ADOQuery1->close();
+    FDM->ADOQuery1->sqlClear();
+    FDM->ADOQuery1->sqlAdd(QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :Naimenovanie ORDER BY Naimenovanie"));
+    FDM->ADOQuery1->setParameter(QStringLiteral("Naimenovanie"), db::Value::text(u'%' + text + u'%'));
+    FDM->ADOQuery1->open();
+}
+
+void TForm_My::sBitBtn6Click()
+{
+    FDM->ADOQuery1->close();
+    FDM->ADOQuery1->sqlClear();
+    FDM->ADOQuery1->sqlAdd(QStringLiteral("SELECT * FROM BD "));
+    FDM->ADOQuery1->sqlAdd(QStringLiteral("ORDER BY Naimenovanie"));
+    FDM->ADOQuery1->open();
+}
 void TForm_My::sDBGrid1CellClick(int) { Image_Refresh(); }
 void TForm_My::sDBNavigator2Click() { Image_Refresh(); }
 void TForm_My::BitBtn1Click() {}

@@ -1,0 +1,90 @@
+#include "Fixture.h"
+
+#include "kit/widgets/DBGrid.h"
+#include "kit/widgets/DBText.h"
+
+#include <QLineEdit>
+#include <sqlite3.h>
+
+using fixture::Program;
+
+namespace {
+
+void fillNames(const QString& db)
+{
+    catalogue::create(db);
+    sqlite3* h = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &h);
+    sqlite3_exec(h,
+                 "INSERT INTO BD (Naimenovanie, kolvo) VALUES ('РЕЗИСТОР 10к', 1), ('резистор 1к', 2), ('Resistor SMD', 3),"
+                 "('Конденсатор 100мкФ', 4), ('Кот', 5), ('Кит', 6), ('Скидка 5%', 7), ('50 Ом', 8),"
+                 "('It''s a \"quote\"', 9), ('Реле', 10)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+}
+
+QStringList shown()
+{
+    QStringList r;
+    auto* m = Form_My->sDBGrid1->model();
+    for (int i = 0; i < m->rowCount(); ++i) r << m->data(m->index(i, 0), Qt::DisplayRole).toString();
+    return r;
+}
+
+void search(const QString& text)
+{
+    Form_My->sEdit1->setText(text);
+    Form_My->sBitBtn4->click();
+}
+
+} // namespace
+
+TEST(Search, FiltersByNameFragment)
+{
+    Program p(Program::Catalogue::Missing, [](const QString& db) { fillNames(db); });
+    const std::vector<std::pair<QString, QStringList>> table = {
+        {QStringLiteral("рЕз"), {"РЕЗИСТОР 10к", "резистор 1к"}},
+        {QStringLiteral("res"), {"Resistor SMD"}},
+        {QStringLiteral("К_т"), {"Кит", "Кот"}},
+        {QStringLiteral("5%"), {"50 Ом", "Скидка 5%"}},
+        {QStringLiteral("'"), {"It's a \"quote\""}},
+        {QStringLiteral("\""), {"It's a \"quote\""}},
+        {QStringLiteral("  реле  "), {"Реле"}}, // blanks around the fragment are dropped
+        {QStringLiteral("нет такого"), {}},
+        {QString(3000, u'я'), {}},
+    };
+    for (const auto& [text, expected] : table) {
+        search(text);
+        EXPECT_EQ(shown(), expected) << text.left(20).toStdString();
+        EXPECT_EQ(Form_My->sEdit1->text(), text); // the box keeps its text
+    }
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
+TEST(Search, EmptyBoxKeepsTheFilterAndResetRestoresAllRows)
+{
+    Program p(Program::Catalogue::Missing, [](const QString& db) { fillNames(db); });
+    search(QStringLiteral("рез"));
+    FDM->ADOQuery1->next();
+    search(QString());
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 2);
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1); // nothing happened
+    search(QStringLiteral("   "));
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);
+    search(QStringLiteral("к")); // the whole table, not the last result
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 6"), 2000);
+    EXPECT_EQ(Form_My->DBText2->text(), shown().first());
+    // The filter stays for every later reopen.
+    FDM->ADOQuery1->close();
+    FDM->ADOQuery1->open();
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 6);
+    Form_My->sBitBtn6->click();
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 10);
+    EXPECT_EQ(FDM->ADOQuery1->sql(), (QStringList{"SELECT * FROM BD ", "ORDER BY Naimenovanie"}));
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 0);
+    EXPECT_EQ(Form_My->sEdit1->text(), QStringLiteral("к"));
+    search(QStringLiteral("нет"));
+    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 0"), 2000);
+    EXPECT_TRUE(Form_My->DBText2->text().isEmpty());
+}
