@@ -276,6 +276,7 @@ void Query::prior() { moveBy(-1); }
 void Query::moveBy(int distance)
 {
     requireActive();
+    if (m_changingRows) return; // views follow a row change; they do not steer it
     checkBrowseMode();
     if (isEmpty()) { setCurrent(-1, true, true); return; }
     const long target = long(m_current) + distance;
@@ -287,6 +288,7 @@ void Query::moveBy(int distance)
 void Query::moveTo(int row)
 {
     requireActive();
+    if (m_changingRows) return;
     if (row < 0 || row >= rowCount() || row == m_current) return;
     // Leaving an untouched new row drops it, which shifts the rows below it up by one.
     const bool dropsRowAbove = m_state == State::Insert && !m_modified && m_current < row;
@@ -312,6 +314,7 @@ void Query::insert()
     keyField();
     const int pos = m_current < 0 ? 0 : m_current;
     const std::uint32_t slot = newSlot();
+    RowChange guard(m_changingRows);
     emit rowAboutToBeInserted(pos);
     m_order.insert(m_order.begin() + pos, slot);
     m_pending.assign(m_fields.size(), Value());
@@ -333,6 +336,7 @@ void Query::append()
     const int pos = rowCount();
     keyField();
     const std::uint32_t slot = newSlot();
+    RowChange guard(m_changingRows);
     emit rowAboutToBeInserted(pos);
     m_order.push_back(slot);
     m_pending.assign(m_fields.size(), Value());
@@ -470,13 +474,14 @@ void Query::discardPending()
 {
     if (m_state == State::Insert) {
         const int pos = m_current;
-        emit rowAboutToBeRemoved(pos);
-        m_order.erase(m_order.begin() + pos);
         m_state = State::Browse;
         m_modified = false;
-        emit rowsRemoved(pos);
+        RowChange guard(m_changingRows);
+        emit rowAboutToBeRemoved(pos);
+        m_order.erase(m_order.begin() + pos);
         if (m_current >= rowCount()) m_current = rowCount() - 1;
-        m_eof = m_current == rowCount() - 1 && m_eof;
+        if (m_current < 0) m_bof = m_eof = true;
+        emit rowsRemoved(pos);
     } else if (m_state == State::Edit) {
         m_state = State::Browse;
         m_modified = false;
@@ -516,9 +521,12 @@ void Query::remove()
     m_state = State::Browse;
     m_modified = false;
     const int pos = m_current;
-    emit rowAboutToBeRemoved(pos);
-    m_order.erase(m_order.begin() + pos);
-    emit rowsRemoved(pos);
+    {
+        RowChange guard(m_changingRows);
+        emit rowAboutToBeRemoved(pos);
+        m_order.erase(m_order.begin() + pos);
+        emit rowsRemoved(pos);
+    }
     const int n = rowCount();
     m_current = n == 0 ? -1 : std::min(pos, n - 1);
     m_bof = n == 0;

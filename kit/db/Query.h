@@ -133,6 +133,13 @@ private:
     std::vector<Value> m_pending;
     std::vector<bool> m_pendingChanged;
     bool m_modified = false;
+    bool m_changingRows = false;
+
+    struct RowChange {
+        bool& flag;
+        explicit RowChange(bool& f) : flag(f) { flag = true; }
+        ~RowChange() { flag = false; }
+    };
 };
 
 } // namespace db

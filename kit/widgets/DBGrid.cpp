@@ -11,7 +11,6 @@
 #include <QWheelEvent>
 
 namespace widgets {
-namespace {
 
 // Cell editor limited to the field's size; its first change puts the row into the edit state.
 class FieldDelegate : public QStyledItemDelegate {
@@ -21,6 +20,7 @@ public:
     {
         auto* e = new QLineEdit(parent);
         e->setFrame(false);
+        m_grid->m_editor = e;
         if (const db::Field* f = m_grid->gridModel().fieldAt(index.column()); f && f->size() > 0) e->setMaxLength(f->size());
         QObject::connect(e, &QLineEdit::textEdited, e, [grid = m_grid] {
             guarded([grid] {
@@ -33,8 +33,6 @@ public:
 private:
     DBGrid* m_grid;
 };
-
-} // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
 {
@@ -70,7 +68,14 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
     });
     connect(rows, &QHeaderView::sectionPressed, this, [this](int row) { guarded([&] { moveQueryTo(row); }); });
 
+    // While rows come and go the view moves its cursor by itself; the query is not told.
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { m_syncing = true; });
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_syncing = true; });
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_syncing = false; });
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_syncing = false; });
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_syncing = true; });
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_syncing = false;
         applyColumnWidths();
         followQuery();
     });
@@ -83,6 +88,8 @@ void DBGrid::setDataSource(db::DataSource* source)
     m_model.setDataSource(source);
     if (source) {
         connect(source, &db::DataSource::currentChanged, this, [this] { followQuery(); });
+        // Storing the row takes the text still in the cell editor along.
+        connect(source, &db::DataSource::updateRecordRequested, this, [this] { commitOpenEditor(); });
         connect(source, &db::DataSource::rowsInserted, this, [this] { followQuery(); });
         connect(source, &db::DataSource::rowsRemoved, this, [this] { followQuery(); });
     }
@@ -266,6 +273,14 @@ void DBGrid::cancelRowOrCell()
     db::Query* q = query();
     if (q->isEditing()) q->cancel();
     followQuery();
+}
+
+void DBGrid::commitOpenEditor()
+{
+    if (state() != EditingState || !m_editor) return;
+    db::Query* q = query();
+    if (!q || currentIndex().row() != q->recNo()) return;
+    commitData(m_editor);
 }
 
 void DBGrid::deleteCurrent()

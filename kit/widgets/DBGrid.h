@@ -1,6 +1,7 @@
 #pragma once
 #include "kit/widgets/DBGridModel.h"
 
+#include <QPointer>
 #include <QTableView>
 
 namespace widgets {
@@ -57,7 +58,11 @@ private:
     void appendRow();
     void cancelRowOrCell();
 
+    friend class FieldDelegate;
+    void commitOpenEditor();
+
     DBGridModel m_model;
+    QPointer<QWidget> m_editor;
     Options m_options;
     bool m_syncing = false;
     bool m_pressOnCell = false;

@@ -1,0 +1,214 @@
+#include "Fixture.h"
+
+#include "forms/Unit_Mesto.h"
+#include "forms/Unit_Tip.h"
+#include "kit/widgets/DBGrid.h"
+#include "kit/widgets/DBNavigator.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+#include <sqlite3.h>
+
+using fixture::Program;
+using B = widgets::DBNavigator;
+
+namespace {
+
+QStringList column(const QString& db, const char* sql)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &h);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+    QStringList r;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* t = sqlite3_column_text(st, 0);
+        r << (t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QStringLiteral("<null>"));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return r;
+}
+
+QStringList gridTexts(widgets::DBGrid* g)
+{
+    QStringList r;
+    for (int i = 0; i < g->model()->rowCount(); ++i) r << g->model()->data(g->model()->index(i, 0)).toString();
+    return r;
+}
+
+QLineEdit* openEditor(widgets::DBGrid* g)
+{
+    for (QLineEdit* e : g->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+
+void typeIntoCurrentCell(widgets::DBGrid* g, const QString& text)
+{
+    QTest::keyClick(g, Qt::Key_F2);
+    auto* editor = openEditor(g);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    fixture::typeText(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the grid closes its editor from the event loop
+}
+
+struct ListProgram : Program {
+    QString db() const { return appDir.filePath(QStringLiteral("DATA/BD.bin")); }
+    widgets::DBGrid* grid() const { return Form_Tip->sDBGrid1; }
+    void open()
+    {
+        Form_Tip->show();
+        grid()->setFocus();
+        QApplication::setActiveWindow(Form_Tip);
+    }
+};
+
+} // namespace
+
+TEST(ListWindow, TitlesSizesAndLayout)
+{
+    ListProgram p;
+    EXPECT_EQ(Form_Tip->windowTitle(), QStringLiteral("Vantorel DB - 2021/ДОП. БД \"Тип\" "));
+    EXPECT_EQ(Form_Mesto->windowTitle(), QStringLiteral("Vantorel DB - 2021/ДОП. БД \"Место\" "));
+    EXPECT_EQ(Form_Tip->size(), QSize(459, 304));
+    EXPECT_EQ(Form_Mesto->size(), QSize(456, 299));
+    EXPECT_TRUE(Form_Tip->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(Form_Tip->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Form_Tip->sDBGrid1->geometry(), QRect(8, 8, 440, 257));
+    EXPECT_EQ(Form_Tip->sDBNavigator1->geometry(), QRect(8, 271, 440, 25));
+    EXPECT_EQ(Form_Tip->sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ТИП"));
+    EXPECT_EQ(Form_Mesto->sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("МЕСТО ХРАНЕНИЯ"));
+    for (B::Button b : {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Refresh})
+        EXPECT_FALSE(Form_Tip->sDBNavigator1->button(b)->isHidden()) << b;
+    for (B::Button b : {B::Edit, B::Post, B::Cancel}) EXPECT_TRUE(Form_Tip->sDBNavigator1->button(b)->isHidden()) << b;
+}
+
+TEST(ListWindow, InsertTypeRefreshStoresAndResorts)
+{
+    ListProgram p;
+    p.open();
+    Form_Tip->sDBNavigator1->button(B::Next)->click();
+    Form_Tip->sDBNavigator1->button(B::Insert)->click();
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
+    EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), 1); // above the current row
+    typeIntoCurrentCell(p.grid(), QStringLiteral("Аккумулятор"));
+    Form_Tip->sDBNavigator1->button(B::Refresh)->click();
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Browse);
+    EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), 0);
+    EXPECT_EQ(gridTexts(p.grid()).first(), QStringLiteral("Аккумулятор")); // sorted into its place
+    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Аккумулятор")));
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
+TEST(ListWindow, UntouchedNewRowIsDroppedWhenLeft)
+{
+    ListProgram p;
+    p.open();
+    const QStringList before = column(p.db(), "SELECT Tip FROM Tip ORDER BY id");
+    FDM->ADOQuery_Tip->last();
+    QTest::keyClick(p.grid(), Qt::Key_Insert);
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
+    QTest::keyClick(p.grid(), Qt::Key_Up);
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Browse);
+    EXPECT_EQ(gridTexts(p.grid()).size(), before.size());
+    // Down on the last row appends; Esc drops it again.
+    FDM->ADOQuery_Tip->last();
+    QTest::keyClick(p.grid(), Qt::Key_Down);
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
+    EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), before.size());
+    QTest::keyClick(p.grid(), Qt::Key_Escape);
+    EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), before.size());
+    EXPECT_EQ(column(p.db(), "SELECT Tip FROM Tip ORDER BY id"), before);
+}
+
+TEST(ListWindow, EscUndoesTheCellThenTheRow)
+{
+    ListProgram p;
+    p.open();
+    const QString original = FDM->ADOQuery_TipTip->asString();
+    QTest::keyClick(p.grid(), Qt::Key_F2);
+    auto* editor = openEditor(p.grid());
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("xyz"));
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Edit); // the first change
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClick(p.grid(), Qt::Key_Escape);
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Browse);
+    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), original);
+}
+
+TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
+{
+    ListProgram p;
+    p.open();
+    const QStringList catalogueBefore = column(p.db(), "SELECT tip FROM BD ORDER BY id");
+    const QString old = FDM->ADOQuery_TipTip->asString();
+    typeIntoCurrentCell(p.grid(), QStringLiteral("Новое имя"));
+    QTest::keyClick(p.grid(), Qt::Key_Down); // leaving the row stores it
+    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Новое имя")));
+    EXPECT_FALSE(column(p.db(), "SELECT Tip FROM Tip").contains(old));
+
+    const int count = FDM->ADOQuery_Tip->recordCount();
+    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Cancel); });
+    Form_Tip->sDBNavigator1->button(B::Delete)->click();
+    EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count);
+    QString asked;
+    fixture::whenModal([&](QWidget* w) { asked = fixture::textOf(w); fixture::press(w, QMessageBox::Ok); });
+    Form_Tip->sDBNavigator1->button(B::Delete)->click();
+    EXPECT_EQ(asked, QStringLiteral("Delete record?"));
+    EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count - 1);
+    EXPECT_EQ(column(p.db(), "SELECT count(*) FROM Tip").first().toInt(), count - 1); // at once
+    EXPECT_EQ(column(p.db(), "SELECT tip FROM BD ORDER BY id"), catalogueBefore);
+}
+
+TEST(ListWindow, ClosingLeavesAPendingEditPendingAndKeepsItsPlace)
+{
+    ListProgram p;
+    const QString old = FDM->ADOQuery_TipTip->asString();
+    bool done = false;
+    fixture::whenModal([&](QWidget* w) {
+        EXPECT_EQ(w, Form_Tip);
+        Form_Tip->sDBGrid1->setFocus();
+        typeIntoCurrentCell(Form_Tip->sDBGrid1, QStringLiteral("не сохранено"));
+        Form_Tip->move(Form_Tip->pos() + QPoint(40, 30));
+        Form_Tip->close();
+        done = true;
+    });
+    Form_My->N5->trigger(); // modal until closed
+    ASSERT_TRUE(done);
+    const QPoint place = Form_Tip->pos();
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Edit);
+    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("не сохранено"));
+    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(old));
+    fixture::whenModal([](QWidget* w) { w->close(); });
+    Form_My->N5->trigger();
+    EXPECT_EQ(Form_Tip->pos(), place); // not centred again
+}
+
+TEST(ListWindow, RefusedRowStaysPending)
+{
+    ListProgram p;
+    {
+        sqlite3* h = nullptr;
+        sqlite3_open(p.db().toUtf8().constData(), &h);
+        sqlite3_exec(h, "CREATE TRIGGER no_x BEFORE INSERT ON Tip WHEN NEW.Tip = 'x' BEGIN SELECT RAISE(ABORT, 'x is refused'); END",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    p.open();
+    Form_Tip->sDBNavigator1->button(B::Insert)->click();
+    typeIntoCurrentCell(p.grid(), QStringLiteral("x"));
+    Form_Tip->sDBNavigator1->button(B::Refresh)->click();
+    ASSERT_EQ(p.errors.size(), 1);
+    EXPECT_NE(p.errors[0].indexOf(QStringLiteral("x is refused")), -1);
+    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
+    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("x"));
+    typeIntoCurrentCell(p.grid(), QStringLiteral("y"));
+    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("y"));
+    Form_Tip->sDBNavigator1->button(B::Refresh)->click();
+    EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
+    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("y")));
+}
