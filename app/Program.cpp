@@ -30,6 +30,7 @@ void createObjects()
     FDM = new TFDM();
     Form_My->bindDataModule();
     Form_AddEdit = new TForm_AddEdit(Form_My);
+    Form_AddEdit->bindDataModule();
     Form_Tip = new TForm_Tip(Form_My);
     Form_Tip->bindDataSource(FDM->DataSource_Tip);
     Form_Mesto = new TForm_Mesto(Form_My);

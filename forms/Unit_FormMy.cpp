@@ -1,6 +1,8 @@
 #include "forms/Unit_FormMy.h"
 
 #include "data/Unit_FDM.h"
+#include "forms/Unit_Form_AddEdit.h"
+#include "forms/Unit_Form_ViewImage.h"
 #include "forms/Unit_Mesto.h"
 #include "forms/Unit_Tip.h"
 #include "kit/widgets/DBGrid.h"
@@ -25,7 +27,6 @@
 #include <QVBoxLayout>
 
 TForm_My* Form_My = nullptr;
-QString Dir_Root;
 bool Exit_Confirmed = false;
 
 QString AttentionTitle() { return QStringLiteral("Внимание!!!"); }
@@ -209,6 +210,7 @@ void TForm_My::buildPanels()
     sImage3 = make<widgets::PictureBox>(this, "sImage3");
     sImage3->setGeometry(544, 480, 105, 105);
     sImage3->hide();
+    Set_Placeholder_Source(sImage3);
 
     sDBGrid1->setOptions({.editing = false, .tabs = false, .confirmDelete = true, .cancelOnExit = true,
                           .titles = true, .indicator = true});
@@ -308,9 +310,46 @@ void TForm_My::N4Click()
 void TForm_My::N5Click() { Form_Tip->exec(); }
 void TForm_My::N6Click() { Form_Mesto->exec(); }
 void TForm_My::N3Click() {}
-void TForm_My::sBitBtn_AddClick() {}
-void TForm_My::sBitBtn1Click() {}
-void TForm_My::sBitBtn2Click() {}
+void TForm_My::sBitBtn_AddClick()
+{
+    Set_Placeholder(*Form_AddEdit->sImage1);
+    Set_Placeholder(*Form_AddEdit->sImage2);
+    FDM->ADOQuery1->insert();
+    Form_AddEdit->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Добавить"));
+    Form_AddEdit->sButton1->setText(QStringLiteral("Добавить"));
+    Form_AddEdit->exec();
+    FDM->ADOQuery1->close();
+    FDM->ADOQuery1->open();
+}
+
+void TForm_My::sBitBtn1Click()
+{
+    if (FDM->ADOQuery1->recordCount() == 0) {
+        widgets::notice(AttentionTitle(), QStringLiteral("Нет записей для изменения!!!"), this);
+        return;
+    }
+    Image_Load(*Form_AddEdit->sImage1, 1);
+    Image_Load(*Form_AddEdit->sImage2, 2);
+    FDM->ADOQuery1->edit();
+    Form_AddEdit->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Изменить"));
+    Form_AddEdit->sButton1->setText(QStringLiteral("Сохранить"));
+    Form_AddEdit->exec();
+    FDM->ADOQuery1->close();
+    FDM->ADOQuery1->open();
+}
+
+void TForm_My::sBitBtn2Click()
+{
+    if (FDM->ADOQuery1->recordCount() == 0) {
+        widgets::notice(AttentionTitle(), QStringLiteral("Нет записей для удаления!!!"), this);
+        return;
+    }
+    if (!widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите удалить запись?"), this)) return;
+    Image_Delete(1);
+    Image_Delete(2);
+    FDM->ADOQuery1->remove();
+    Image_Refresh();
+}
 void TForm_My::sBitBtn4Click()
 {
     // Blanks around the fragment are dropped: a box of blanks starts no search.
@@ -333,6 +372,27 @@ void TForm_My::sBitBtn6Click()
 }
 void TForm_My::sDBGrid1CellClick(int) { Image_Refresh(); }
 void TForm_My::sDBNavigator2Click() { Image_Refresh(); }
-void TForm_My::BitBtn1Click() {}
-void TForm_My::BitBtn6Click() {}
-void TForm_My::Image_Refresh() {}
+void TForm_My::BitBtn1Click()
+{
+    Form_ViewImage->sImage1->setPicture(sImage1->picture());
+    Form_ViewImage->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Внешний вид"));
+    Form_ViewImage->exec();
+}
+
+void TForm_My::BitBtn6Click()
+{
+    Form_ViewImage->sImage1->setPicture(sImage2->picture());
+    Form_ViewImage->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Распиновка"));
+    Form_ViewImage->exec();
+}
+
+void TForm_My::Image_Refresh()
+{
+    if (FDM->ADOQuery1->recordCount() == 0) {
+        Set_Placeholder(*sImage1);
+        Set_Placeholder(*sImage2);
+        return;
+    }
+    Image_Load(*sImage1, 1);
+    Image_Load(*sImage2, 2);
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include "data/Unit_PictureStore.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -95,7 +97,6 @@ private:
 };
 
 extern TForm_My* Form_My;
-extern QString Dir_Root;
 extern bool Exit_Confirmed;
 
 // Title of the main window, and the prefix of the other windows' titles.

@@ -1,6 +1,61 @@
 #include "forms/Unit_Form_AddEdit.h"
 
+#include "data/Unit_FDM.h"
+#include "data/Unit_PictureStore.h"
+#include "forms/Unit_Form_ViewImage.h"
+#include "forms/Unit_FormMy.h"
+#include "forms/Unit_Mesto.h"
+#include "forms/Unit_Tip.h"
+#include "kit/widgets/DBControls.h"
+#include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/OpenPictureDialog.h"
+#include "kit/widgets/PictureBox.h"
+#include "kit/widgets/WindowPlacement.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
 TForm_AddEdit* Form_AddEdit = nullptr;
+
+const char* const PictureFilter =
+    "All (*.png;*.gif;*.jpg;*.jpeg;*.png;*.bmp)|*.png;*.gif;*.jpg;*.jpeg;*.png;*.bmp|"
+    "Portable network graphics (AlphaControls) (*.png)|*.png|GIF Image (*.gif)|*.gif|"
+    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Portable Network Graphics (*.png)|*.png|"
+    "Bitmaps (*.bmp)|*.bmp";
+
+namespace {
+
+template <class W> W* make(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption, const QString& accessible = {})
+{
+    auto* b = make<QPushButton>(parent, name, geometry);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    if (!accessible.isEmpty()) b->setAccessibleName(accessible);
+    return b;
+}
+
+QLabel* caption(QWidget* parent, const char* name, int top, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(16, top);
+    l->adjustSize();
+    return l;
+}
+
+} // namespace
 
 TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
@@ -8,4 +63,147 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     setObjectName(QStringLiteral("Form_AddEdit"));
     setWindowTitle(QStringLiteral("Vantorel DB - 2021/Добавить"));
     resize(820, 600);
+
+    sLabel1 = caption(this, "sLabel1", 8, QStringLiteral("Наименование"));
+    sLabel2 = caption(this, "sLabel2", 62, QStringLiteral("Тип"));
+    sLabel3 = caption(this, "sLabel3", 118, QStringLiteral("Количество"));
+    sLabel4 = caption(this, "sLabel4", 172, QStringLiteral("Цена (шт)"));
+    sLabel5 = caption(this, "sLabel5", 226, QStringLiteral("Место хранения"));
+    sLabel6 = caption(this, "sLabel6", 275, QStringLiteral("Дополнение"));
+
+    sButton1 = button(this, "sButton1", {648, 567, 75, 25}, QStringLiteral("Сохранить"));
+    sButton2 = button(this, "sButton2", {737, 567, 75, 25}, QStringLiteral("Отмена"));
+    sDBEdit1 = make<widgets::DBEdit>(this, "sDBEdit1", {24, 27, 257, 21});
+    sDBEdit1->setMaxLength(255);
+    sDBMemo1 = make<widgets::DBMemo>(this, "sDBMemo1", {24, 294, 788, 259});
+    sDBLookupComboBox1 = make<widgets::DBLookupComboBox>(this, "sDBLookupComboBox1", {24, 81, 257, 21});
+    sDBDecimalSpinEdit1 = make<widgets::DBDecimalSpinEdit>(this, "sDBDecimalSpinEdit1", {24, 137, 121, 21});
+    sDBDecimalSpinEdit1->setDecimals(0);
+    sDBDecimalSpinEdit2 = make<widgets::DBDecimalSpinEdit>(this, "sDBDecimalSpinEdit2", {24, 191, 121, 21});
+    sDBDecimalSpinEdit2->setDecimals(2);
+    sDBLookupComboBox2 = make<widgets::DBLookupComboBox>(this, "sDBLookupComboBox2", {24, 245, 257, 21});
+    BitBtn1 = button(this, "BitBtn1", {360, 226, 49, 41}, QString(), QStringLiteral("Просмотр: внешний вид"));
+    BitBtn2 = button(this, "BitBtn2", {433, 226, 49, 41}, QString(), QStringLiteral("Загрузить: внешний вид"));
+    BitBtn3 = button(this, "BitBtn3", {504, 226, 49, 41}, QString(), QStringLiteral("Очистить: внешний вид"));
+    BitBtn4 = button(this, "BitBtn4", {287, 81, 49, 21}, QStringLiteral("..."), QStringLiteral("Список типов"));
+    BitBtn5 = button(this, "BitBtn5", {608, 226, 49, 41}, QString(), QStringLiteral("Просмотр: распиновка"));
+    BitBtn6 = button(this, "BitBtn6", {681, 226, 49, 41}, QString(), QStringLiteral("Загрузить: распиновка"));
+    BitBtn7 = button(this, "BitBtn7", {752, 226, 49, 41}, QString(), QStringLiteral("Очистить: распиновка"));
+    BitBtn8 = button(this, "BitBtn8", {287, 246, 49, 21}, QStringLiteral("..."), QStringLiteral("Список мест хранения"));
+    sGroupBox1 = make<QGroupBox>(this, "sGroupBox1", {360, 8, 193, 212});
+    sGroupBox1->setTitle(QStringLiteral("Внешний вид"));
+    sImage1 = make<widgets::PictureBox>(sGroupBox1, "sImage1", {3, 20, 190, 189});
+    sGroupBox2 = make<QGroupBox>(this, "sGroupBox2", {608, 8, 193, 212});
+    sGroupBox2->setTitle(QStringLiteral("Распиновка"));
+    sImage2 = make<widgets::PictureBox>(sGroupBox2, "sImage2", {3, 20, 190, 189});
+    for (widgets::PictureBox* box : {sImage1, sImage2}) {
+        box->setStretch(true);
+        box->setProportional(true);
+        box->setCenter(true);
+        box->setTransparent(true);
+    }
+    sDBEdit1->setAccessibleName(sLabel1->text());
+    sDBLookupComboBox1->setAccessibleName(sLabel2->text());
+    sDBDecimalSpinEdit1->setAccessibleName(sLabel3->text());
+    sDBDecimalSpinEdit2->setAccessibleName(sLabel4->text());
+    sDBLookupComboBox2->setAccessibleName(sLabel5->text());
+    sDBMemo1->setAccessibleName(sLabel6->text());
+    OpenPictureDialog1 = new widgets::OpenPictureDialog(QString::fromUtf8(PictureFilter));
+
+    const QList<QWidget*> order = {sButton1, sButton2, sDBEdit1, sDBMemo1, sDBLookupComboBox1, sDBDecimalSpinEdit1,
+                                   sDBDecimalSpinEdit2, sDBLookupComboBox2, BitBtn1, BitBtn2, BitBtn3, BitBtn4,
+                                   BitBtn5, BitBtn6, BitBtn7, BitBtn8};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+
+    widgets::connectGuarded(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
+    widgets::connectGuarded(sButton2, &QPushButton::clicked, this, [this] { sButton2Click(); });
+    widgets::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    widgets::connectGuarded(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    widgets::connectGuarded(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    widgets::connectGuarded(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    widgets::connectGuarded(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    widgets::connectGuarded(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    widgets::connectGuarded(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
+    widgets::connectGuarded(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
+    m_placement = new widgets::WindowPlacement(this, owner);
+}
+
+TForm_AddEdit::~TForm_AddEdit()
+{
+    delete OpenPictureDialog1;
+    if (Form_AddEdit == this) Form_AddEdit = nullptr;
+}
+
+void TForm_AddEdit::bindDataModule()
+{
+    sDBEdit1->link().setDataSource(FDM->DataSource1);
+    sDBEdit1->link().setDataField(QStringLiteral("Naimenovanie"));
+    sDBMemo1->link().setDataSource(FDM->DataSource1);
+    sDBMemo1->link().setDataField(QStringLiteral("other"));
+    sDBLookupComboBox1->link().setDataSource(FDM->DataSource1);
+    sDBLookupComboBox1->link().setDataField(QStringLiteral("tip"));
+    sDBLookupComboBox1->setListSource(FDM->DataSource_Tip, QStringLiteral("tip"));
+    sDBDecimalSpinEdit1->link().setDataSource(FDM->DataSource1);
+    sDBDecimalSpinEdit1->link().setDataField(QStringLiteral("kolvo"));
+    sDBDecimalSpinEdit2->link().setDataSource(FDM->DataSource1);
+    sDBDecimalSpinEdit2->link().setDataField(QStringLiteral("zena"));
+    sDBLookupComboBox2->link().setDataSource(FDM->DataSource1);
+    sDBLookupComboBox2->link().setDataField(QStringLiteral("mesto"));
+    sDBLookupComboBox2->setListSource(FDM->DataSource_Mesto, QStringLiteral("mesto"));
+}
+
+void TForm_AddEdit::sButton1Click()
+{
+    FDM->ADOQuery1->post();
+    Image_Save(*sImage1, 1);
+    Image_Save(*sImage2, 2);
+    Form_My->Image_Refresh();
+    close();
+}
+
+void TForm_AddEdit::sButton2Click()
+{
+    FDM->ADOQuery1->cancel();
+    close();
+}
+
+void TForm_AddEdit::view(widgets::PictureBox* box, const QString& title)
+{
+    Form_ViewImage->sImage1->setPicture(box->picture());
+    Form_ViewImage->setWindowTitle(title);
+    Form_ViewImage->exec();
+}
+
+void TForm_AddEdit::load(widgets::PictureBox* box)
+{
+    const QString name = OpenPictureDialog1->execute(this);
+    if (name.isEmpty() || !QFileInfo(name).isFile()) return; // cancelled, or a name that is not there
+    box->setPicture(picture::Picture::loadFromFile(name));
+}
+
+void TForm_AddEdit::BitBtn1Click() { view(sImage1, QStringLiteral("Vantorel DB - 2021/Внешний вид")); }
+void TForm_AddEdit::BitBtn5Click() { view(sImage2, QStringLiteral("Vantorel DB - 2021/Распиновка")); }
+void TForm_AddEdit::BitBtn2Click() { load(sImage1); }
+void TForm_AddEdit::BitBtn6Click() { load(sImage2); }
+void TForm_AddEdit::BitBtn3Click() { Set_Placeholder(*sImage1); }
+void TForm_AddEdit::BitBtn7Click() { Set_Placeholder(*sImage2); }
+void TForm_AddEdit::BitBtn4Click() { Form_Tip->exec(); }
+void TForm_AddEdit::BitBtn8Click() { Form_Mesto->exec(); }
+
+void TForm_AddEdit::FormClose() { FDM->ADOQuery1->cancel(); }
+
+void TForm_AddEdit::done(int)
+{
+    widgets::guarded([this] { FormClose(); });
+    QDialog::done(QDialog::Rejected);
+}
+
+void TForm_AddEdit::keyPressEvent(QKeyEvent* e)
+{
+    // No key closes the dialog: Esc and Enter belong to the controls.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }

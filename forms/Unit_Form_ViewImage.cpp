@@ -3,6 +3,8 @@
 #include "kit/widgets/PictureBox.h"
 #include "kit/widgets/WindowPlacement.h"
 
+#include <QKeyEvent>
+
 TForm_ViewImage* Form_ViewImage = nullptr;
 
 TForm_ViewImage::TForm_ViewImage(QWidget* owner)
@@ -20,6 +22,16 @@ TForm_ViewImage::TForm_ViewImage(QWidget* owner)
     sImage1->setTransparent(true);
     sImage1->setGeometry(rect());
     m_placement = new widgets::WindowPlacement(this, owner);
+}
+
+void TForm_ViewImage::keyPressEvent(QKeyEvent* e)
+{
+    // The viewer has no buttons: neither Esc nor Enter closes it.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TForm_ViewImage::resizeEvent(QResizeEvent* e)

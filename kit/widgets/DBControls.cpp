@@ -1,0 +1,278 @@
+#include "kit/widgets/DBControls.h"
+#include "kit/widgets/ErrorReport.h"
+
+#include <QLocale>
+#include <QScrollBar>
+
+namespace widgets {
+
+// --- FieldLink -------------------------------------------------------------------------------
+
+void FieldLink::setDataSource(db::DataSource* source)
+{
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source) {
+        for (auto signal : {&db::DataSource::currentChanged, &db::DataSource::rowsRemoved, &db::DataSource::rowsInserted})
+            connect(source, signal, this, [this] { if (!m_writing) emit changed(); });
+        connect(source, &db::DataSource::recordChanged, this, [this] { if (!m_writing) emit changed(); });
+        connect(source, &db::DataSource::stateChanged, this, [this] { if (!m_writing) emit changed(); });
+        connect(source, &db::DataSource::activeChanged, this, [this] { emit changed(); });
+        connect(source, &db::DataSource::rowsReset, this, [this] { emit changed(); });
+    }
+    emit changed();
+}
+
+void FieldLink::setDataField(const QString& name)
+{
+    m_fieldName = name;
+    emit changed();
+}
+
+db::Field* FieldLink::field() const
+{
+    db::Query* q = m_source ? m_source->dataSet() : nullptr;
+    return q ? q->findField(m_fieldName) : nullptr;
+}
+
+bool FieldLink::canEdit() const
+{
+    const db::Field* f = field();
+    return f && f->query().isActive() && f->query().recNo() >= 0 && !f->isReadOnly();
+}
+
+void FieldLink::write(const db::Value& v)
+{
+    db::Field* f = field();
+    if (!f) return;
+    db::Query& q = f->query();
+    m_writing = true;
+    try {
+        if (!q.isEditing()) q.edit();
+        f->setValue(v);
+    } catch (...) {
+        m_writing = false;
+        throw;
+    }
+    m_writing = false;
+}
+
+namespace {
+db::Value currentValue(const FieldLink& link)
+{
+    const db::Field* f = link.field();
+    return f && f->query().isActive() ? f->value() : db::Value();
+}
+} // namespace
+
+// --- DBEdit ----------------------------------------------------------------------------------
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_link(this)
+{
+    connect(&m_link, &FieldLink::changed, this, &DBEdit::show_);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        guarded([&] { m_link.write(db::Value::text(text)); });
+    });
+}
+
+void DBEdit::show_()
+{
+    const db::Field* f = m_link.field();
+    if (f && f->size() > 0) setMaxLength(f->size());
+    setReadOnly(!m_link.canEdit());
+    const QString text = currentValue(m_link).toText();
+    if (text != this->text()) setText(text);
+}
+
+// --- DBMemo ----------------------------------------------------------------------------------
+
+DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(this)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(&m_link, &FieldLink::changed, this, &DBMemo::show_);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_showing) return;
+        guarded([&] { m_link.write(db::Value::text(toPlainText())); });
+    });
+}
+
+void DBMemo::show_()
+{
+    setReadOnly(!m_link.canEdit());
+    const db::Value v = currentValue(m_link);
+    const QString text = v.toText();
+    if (text == toPlainText()) return;
+    m_showing = true;
+    setPlainText(text);
+    m_showing = false;
+}
+
+// --- DBLookupComboBox ------------------------------------------------------------------------
+
+DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent), m_link(this)
+{
+    setEditable(false);
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(&m_link, &FieldLink::changed, this, &DBLookupComboBox::show_);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (m_showing || index < 0) return;
+        guarded([&] { m_link.write(db::Value::text(itemText(index))); });
+        show_();
+    });
+}
+
+void DBLookupComboBox::setListSource(db::DataSource* source, const QString& listField)
+{
+    if (m_list) disconnect(m_list, nullptr, this, nullptr);
+    m_list = source;
+    m_listField = listField;
+    if (source) {
+        connect(source, &db::DataSource::rowsReset, this, &DBLookupComboBox::rebuildList);
+        connect(source, &db::DataSource::rowsInserted, this, &DBLookupComboBox::rebuildList);
+        connect(source, &db::DataSource::rowsRemoved, this, &DBLookupComboBox::rebuildList);
+        connect(source, &db::DataSource::rowChanged, this, &DBLookupComboBox::rebuildList);
+        connect(source, &db::DataSource::activeChanged, this, &DBLookupComboBox::rebuildList);
+    }
+    rebuildList();
+}
+
+QStringList DBLookupComboBox::listedValues() const
+{
+    QStringList values;
+    db::Query* q = m_list ? m_list->dataSet() : nullptr;
+    const db::Field* f = q ? q->findField(m_listField) : nullptr;
+    if (!f || !q->isActive()) return values;
+    for (int r = 0; r < q->rowCount(); ++r) {
+        const db::Value v = q->cellValue(r, f->index());
+        if (!v.isNull() && !q->isPendingNewRow(r)) values << v.toText();
+    }
+    return values;
+}
+
+void DBLookupComboBox::rebuildList()
+{
+    const QStringList values = listedValues();
+    QStringList now;
+    for (int i = 0; i < count(); ++i) now << itemText(i);
+    if (now == values) return;
+    m_showing = true;
+    clear();
+    addItems(values);
+    m_showing = false;
+    show_();
+}
+
+void DBLookupComboBox::show_()
+{
+    setEnabled(m_link.canEdit() || !m_link.field());
+    const db::Value v = currentValue(m_link);
+    m_showing = true;
+    const int i = v.isNull() ? -1 : findText(v.toText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    setCurrentIndex(i);
+    setPlaceholderText(i < 0 ? v.toText() : QString()); // a text the list no longer has
+    m_showing = false;
+}
+
+// --- DBDecimalSpinEdit -----------------------------------------------------------------------
+
+namespace {
+QChar decimalPoint()
+{
+    const QString p = QLocale().decimalPoint();
+    return p.isEmpty() ? QChar(u'.') : p.at(0);
+}
+} // namespace
+
+DBDecimalSpinEdit::DBDecimalSpinEdit(QWidget* parent) : QAbstractSpinBox(parent), m_link(this)
+{
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setAccelerated(false);
+    setKeyboardTracking(true);
+    connect(&m_link, &FieldLink::changed, this, &DBDecimalSpinEdit::show_);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &DBDecimalSpinEdit::edited);
+}
+
+QString DBDecimalSpinEdit::textFor(const db::Value& v) const
+{
+    if (v.isNull()) return QString();
+    const db::Field* f = m_link.field();
+    if (f && f->kind() != db::Field::Kind::BCD) return QString::number(v.toInteger());
+    QString s = v.toMoney().toString(decimalPoint());
+    if (m_decimals > 0) {
+        qsizetype point = s.indexOf(decimalPoint());
+        if (point < 0) { s += decimalPoint(); point = s.size() - 1; }
+        while (s.size() - point - 1 < m_decimals) s += u'0';
+    }
+    return s;
+}
+
+void DBDecimalSpinEdit::show_()
+{
+    setReadOnly(!m_link.canEdit());
+    const QString text = textFor(currentValue(m_link));
+    if (parse(lineEdit()->text()) == currentValue(m_link) && lineEdit()->hasFocus()) return; // keep what is typed
+    m_showing = true;
+    lineEdit()->setText(text);
+    m_showing = false;
+}
+
+db::Value DBDecimalSpinEdit::parse(const QString& text) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == QLatin1String("-")) return db::Value();
+    const auto m = db::Money::parse(t);
+    if (!m) return db::Value();
+    const db::Field* f = m_link.field();
+    if (f && f->kind() != db::Field::Kind::BCD) return db::Value::integer(m->units() / db::Money::Scale);
+    return db::Value::money(*m);
+}
+
+QValidator::State DBDecimalSpinEdit::validate(QString& input, int&) const
+{
+    // Digits, one leading minus, one separator (the system's, or a full stop) and the decimals
+    // the field can keep.
+    const db::Field* f = m_link.field();
+    const int maxDecimals = f && f->kind() == db::Field::Kind::BCD ? std::max(m_decimals, 4) : m_decimals;
+    int decimals = -1;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input[i];
+        if (c == u'-' && i == 0) continue;
+        if ((c == decimalPoint() || c == u'.' || c == u',') && decimals < 0 && maxDecimals > 0) { decimals = 0; continue; }
+        if (c.isDigit() && c.unicode() < 0x80) {
+            if (decimals >= 0 && ++decimals > maxDecimals) return QValidator::Invalid;
+            continue;
+        }
+        return QValidator::Invalid;
+    }
+    if (input.size() > 24) return QValidator::Invalid;
+    return QValidator::Acceptable;
+}
+
+void DBDecimalSpinEdit::edited(const QString& text)
+{
+    if (m_showing) return;
+    guarded([&] { m_link.write(parse(text)); });
+}
+
+QAbstractSpinBox::StepEnabled DBDecimalSpinEdit::stepEnabled() const
+{
+    return m_link.canEdit() && !isReadOnly() ? (StepUpEnabled | StepDownEnabled) : StepNone;
+}
+
+void DBDecimalSpinEdit::stepBy(int steps)
+{
+    guarded([&] {
+        const db::Value now = parse(lineEdit()->text());
+        const std::int64_t units = now.isNull() ? 0 : now.toMoney().units();
+        const db::Money next = db::Money::fromUnits(units + std::int64_t(steps) * m_step * db::Money::Scale);
+        const db::Field* f = m_link.field();
+        const db::Value v = f && f->kind() != db::Field::Kind::BCD ? db::Value::integer(next.units() / db::Money::Scale)
+                                                                    : db::Value::money(next);
+        m_link.write(v);
+        m_showing = true;
+        lineEdit()->setText(textFor(v));
+        m_showing = false;
+    });
+}
+
+} // namespace widgets
