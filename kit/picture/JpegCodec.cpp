@@ -18,7 +18,12 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    bool tooManyScans;
 };
+
+// A progressive file may declare scan after scan of nothing and keep the decoder busy
+// for minutes; real photographs have a dozen or so.
+constexpr int maxScans = 500;
 
 extern "C" void onError(j_common_ptr c)
 {
@@ -39,6 +44,8 @@ void setUp(ErrorManager& em)
 
 [[noreturn]] void fail(const ErrorManager& em)
 {
+    if (em.tooManyScans)
+        throw Error(QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).").arg(maxScans));
     throw Error(QStringLiteral("JPEG error #%1").arg(em.pub.msg_code));
 }
 
@@ -52,8 +59,19 @@ void checkSize(JDIMENSION w, JDIMENSION h)
 struct Decoder {
     jpeg_decompress_struct d{};
     ErrorManager em{};
+    jpeg_progress_mgr progress{};
     ~Decoder() { jpeg_destroy_decompress(&d); }
 };
+
+extern "C" void onProgress(j_common_ptr c)
+{
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > maxScans) {
+        auto* em = reinterpret_cast<ErrorManager*>(c->err);
+        em->tooManyScans = true;
+        std::longjmp(em->jump, 1);
+    }
+}
 
 // libjpeg refuses sides over 65500 itself, after it has read them: say so in our words.
 [[noreturn]] void failDecoding(const Decoder& dec)
@@ -74,6 +92,8 @@ bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scal
     if (setjmp(dec->em.jump))
         return false;
     jpeg_create_decompress(&dec->d);
+    dec->progress.progress_monitor = onProgress;
+    dec->d.progress = &dec->progress;
     jpeg_mem_src(&dec->d, data, size);
     jpeg_read_header(&dec->d, TRUE);
     if (scaleNum == 0)

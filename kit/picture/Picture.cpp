@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtEndian>
+
+#include <cstring>
 
 // Resources compiled into a static library are only linked in when something names them.
 static void initPictureResources()
@@ -43,35 +46,19 @@ void checkSize(qint64 w, qint64 h)
         throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(w).arg(h));
 }
 
-quint32 be32(const QByteArray& b, int at)
-{
-    const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
-}
-
-quint32 le32(const QByteArray& b, int at)
-{
-    const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
-    return quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
-}
-
-quint16 le16(const QByteArray& b, int at)
-{
-    const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
-    return quint16(p[1] << 8 | p[0]);
-}
-
 // Qt's own handlers refuse some oversized headers with a bare failure; read the declared
 // size ourselves first so the user learns why.
-void checkDeclaredSize(Kind kind, const QByteArray& b)
+void checkDeclaredSize(Kind kind, const QByteArray& bytes)
 {
-    if (kind == Kind::Png && b.size() >= 24 && b.mid(12, 4) == "IHDR")
-        checkSize(be32(b, 16), be32(b, 20));
-    if (kind == Kind::Bitmap && b.size() >= 26 && b.startsWith("BM")) {
-        if (le32(b, 14) == 12)
-            checkSize(le16(b, 18), le16(b, 20));
+    const qsizetype n = bytes.size();
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    if (kind == Kind::Png && n >= 24 && std::memcmp(b + 12, "IHDR", 4) == 0)
+        checkSize(qFromBigEndian<quint32>(b + 16), qFromBigEndian<quint32>(b + 20));
+    if (kind == Kind::Bitmap && n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        if (qFromLittleEndian<quint32>(b + 14) == 12)
+            checkSize(qFromLittleEndian<quint16>(b + 18), qFromLittleEndian<quint16>(b + 20));
         else
-            checkSize(qAbs(qint64(qint32(le32(b, 18)))), qAbs(qint64(qint32(le32(b, 22)))));
+            checkSize(qAbs(qint64(qFromLittleEndian<qint32>(b + 18))), qAbs(qint64(qFromLittleEndian<qint32>(b + 22))));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 #include <functional>
+#include <random>
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -164,31 +165,71 @@ TEST_F(PictureFiles, DeclaredSizeOverTheLimitIsRefusedBeforeDecoding)
     EXPECT_EQ(big.size(), QSize(10000, 10000));
 }
 
-TEST_F(PictureFiles, TruncatedFilesFailOrDecodeButNeverCrash)
+TEST_F(PictureFiles, DamagedFilesFailOrDecodeButNeverCrash)
 {
     const struct {
         const char* name;
         QByteArray bytes;
     } files[] = {
-        {"cut.jpg", encoded(quarters(160, 120), "jpeg")},
-        {"cut.png", encoded(withAlpha().scaled(160, 120), "png")},
-        {"cut.bmp", encoded(quarters(160, 120), "bmp")},
+        {"bad.jpg", encoded(quarters(160, 120), "jpeg")},
+        {"bad.png", encoded(withAlpha().scaled(160, 120), "png")},
+        {"bad.bmp", encoded(quarters(160, 120), "bmp")},
     };
+    const auto survives = [&](const char* name, const QByteArray& bytes) {
+        try {
+            const Picture p = Picture::loadFromFile(put(QString::fromLatin1(name), bytes));
+            // What is missing comes out grey (JPEG) or blank; a loaded picture keeps its size.
+            const QImage full = p.image();
+            EXPECT_EQ(full.size(), p.size());
+            if (p.kind() == Kind::Jpeg) {
+                const int n = picture::jpegScaleFor(p.size(), QSize(20, 15));
+                EXPECT_EQ(p.image(QSize(20, 15)).size(),
+                          QSize((p.size().width() * n + 7) / 8, (p.size().height() * n + 7) / 8));
+            }
+        } catch (const picture::Error&) {
+        }
+    };
+    std::mt19937 random(57);
     for (const auto& f : files) {
         for (int cut = 1; cut < 32; ++cut) {
             const qsizetype length = f.bytes.size() * cut / 32;
             SCOPED_TRACE(QStringLiteral("%1 cut at %2").arg(QLatin1String(f.name)).arg(length).toStdString());
-            try {
-                const Picture p = Picture::loadFromFile(put(QString::fromLatin1(f.name), f.bytes.left(length)));
-                // What is missing comes out grey (JPEG) or blank; the size stays.
-                EXPECT_EQ(p.image().size(), QSize(160, 120));
-                if (p.kind() == Kind::Jpeg) {
-                    EXPECT_EQ(p.image(QSize(20, 15)).size(), QSize(20, 15));
-                }
-            } catch (const picture::Error&) {
+            survives(f.name, f.bytes.left(length));
+        }
+        for (int round = 0; round < 200; ++round) {
+            QByteArray bytes = f.bytes;
+            // Mostly the headers, where a wrong byte does the most harm.
+            for (int k = 0; k < 4; ++k) {
+                const qsizetype at = random() % 2 ? random() % qMin<qsizetype>(bytes.size(), 700) : random() % bytes.size();
+                bytes[at] = char(random());
             }
+            SCOPED_TRACE(QStringLiteral("%1 damaged, round %2").arg(QLatin1String(f.name)).arg(round).toStdString());
+            survives(f.name, bytes);
         }
     }
+}
+
+TEST(JpegDecode, EndlessProgressiveScansAreCutShort)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(quarters(64, 48)));
+    }
+    ASSERT_TRUE(layoutOf(bytes).progressive);
+    // The first scan, header and entropy data, repeated: libjpeg only warns about that.
+    const qsizetype first = bytes.indexOf("\xFF\xDA");
+    qsizetype end = first + 2;
+    while (!(uchar(bytes[end]) == 0xFF && uchar(bytes[end + 1]) != 0 && (uchar(bytes[end + 1]) & 0xF8) != 0xD0))
+        ++end;
+    const QByteArray scan = bytes.mid(first, end - first);
+    const QByteArray bomb = bytes.left(end) + scan.repeated(600) + bytes.mid(end);
+    const Picture p = Picture::fromJpegBytes(bomb);
+    EXPECT_EQ(errorOf([&] { p.image(); }), QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше 500)."));
+    EXPECT_EQ(Picture::fromJpegBytes(bytes.left(end) + scan.repeated(10) + bytes.mid(end)).image().size(), QSize(64, 48));
 }
 
 TEST(JpegScale, SmallestScaleThatStillCoversTheTarget)
