@@ -16,6 +16,9 @@
 namespace picture {
 namespace {
 
+// Far beyond any photograph within the pixel limit, short of what a QByteArray can hold.
+constexpr qint64 maxFileSize = qint64(1) << 30;
+
 [[noreturn]] void openFailed(const QString& path, int error)
 {
     throw Error(QStringLiteral("Cannot open file \"%1\". %2")
@@ -89,12 +92,21 @@ QByteArray readWholeFile(const QString& path)
         openFailed(path, errno);
     if (S_ISDIR(st.st_mode))
         openFailed(path, EISDIR);
+    const auto tooLarge = [&] {
+        return Error(QStringLiteral("Файл \"%1\" слишком велик для рисунка.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    };
+    if (st.st_size > maxFileSize)
+        throw tooLarge();
     QByteArray data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        data.reserve(qsizetype(st.st_size));
-    char chunk[65536];
+    data.reserve(qsizetype(st.st_size) + 65536);
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (data.capacity() - data.size() < 4096)
+            data.reserve(data.capacity() * 2);
+        const qsizetype had = data.size();
+        data.resize(data.capacity());
+        const ssize_t n = ::read(fd.get(), data.data() + had, size_t(data.size() - had));
+        data.resize(had + (n > 0 ? n : 0));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -102,7 +114,8 @@ QByteArray readWholeFile(const QString& path)
         }
         if (n == 0)
             break;
-        data.append(chunk, n);
+        if (data.size() > maxFileSize)
+            throw tooLarge();
     }
     return data;
 }

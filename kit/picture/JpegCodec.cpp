@@ -49,12 +49,6 @@ void setUp(ErrorManager& em)
     throw Error(QStringLiteral("JPEG error #%1").arg(em.pub.msg_code));
 }
 
-void checkSize(JDIMENSION w, JDIMENSION h)
-{
-    if (w > JDIMENSION(maxSide) || h > JDIMENSION(maxSide) || qint64(w) * qint64(h) > maxPixels)
-        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(w).arg(h));
-}
-
 // Zeroed, so destroying one whose creation failed half-way is harmless.
 struct Decoder {
     jpeg_decompress_struct d{};
@@ -77,7 +71,7 @@ extern "C" void onProgress(j_common_ptr c)
 [[noreturn]] void failDecoding(const Decoder& dec)
 {
     if (dec.em.pub.msg_code == JERR_IMAGE_TOO_BIG)
-        checkSize(dec.d.image_width, dec.d.image_height);
+        checkPixelLimit(dec.d.image_width, dec.d.image_height);
     fail(dec.em);
 }
 
@@ -216,7 +210,7 @@ Header readHeader(const QByteArray& bytes)
     dec.d.err = &dec.em.pub;
     if (!begin(&dec, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), 0, false))
         failDecoding(dec);
-    checkSize(dec.d.image_width, dec.d.image_height);
+    checkPixelLimit(dec.d.image_width, dec.d.image_height);
     return {QSize(int(dec.d.image_width), int(dec.d.image_height)), dec.d.num_components};
 }
 
@@ -228,13 +222,11 @@ QImage decode(const QByteArray& bytes, int scaleNum, QImage::Format format)
     const bool rgb888 = format == QImage::Format_RGB888;
     if (!begin(&dec, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), scaleNum, rgb888))
         failDecoding(dec);
-    checkSize(dec.d.image_width, dec.d.image_height);
+    checkPixelLimit(dec.d.image_width, dec.d.image_height);
     const bool cmyk = dec.d.out_color_space == JCS_CMYK;
     QImage image(int(dec.d.output_width), int(dec.d.output_height), cmyk ? QImage::Format_RGBX8888 : format);
     if (image.isNull())
-        throw Error(QStringLiteral("Недостаточно памяти для изображения %1 × %2 точек.")
-                        .arg(dec.d.output_width)
-                        .arg(dec.d.output_height));
+        outOfMemory(dec.d.output_width, dec.d.output_height);
     if (!run(&dec, image.bits(), image.bytesPerLine()))
         failDecoding(dec);
     if (cmyk) {
@@ -255,7 +247,7 @@ QByteArray encode(const QImage& rgb)
     enc.sink.capacity = size_t(rgb.width()) * size_t(rgb.height()) + 65536;
     enc.sink.data = static_cast<unsigned char*>(std::malloc(enc.sink.capacity));
     if (!enc.sink.data)
-        throw Error(QStringLiteral("Недостаточно памяти для сжатия изображения."));
+        outOfMemory(rgb.width(), rgb.height());
     enc.sink.pub.init_destination = sinkInit;
     enc.sink.pub.empty_output_buffer = sinkGrow;
     enc.sink.pub.term_destination = sinkTerm;

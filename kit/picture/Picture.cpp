@@ -40,12 +40,6 @@ bool kindFromExtension(const QString& ext, Kind& kind)
     return false;
 }
 
-void checkSize(qint64 w, qint64 h)
-{
-    if (w > maxSide || h > maxSide || w * h > maxPixels)
-        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(w).arg(h));
-}
-
 // Qt's own handlers refuse some oversized headers with a bare failure; read the declared
 // size ourselves first so the user learns why.
 void checkDeclaredSize(Kind kind, const QByteArray& bytes)
@@ -53,12 +47,12 @@ void checkDeclaredSize(Kind kind, const QByteArray& bytes)
     const qsizetype n = bytes.size();
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     if (kind == Kind::Png && n >= 24 && std::memcmp(b + 12, "IHDR", 4) == 0)
-        checkSize(qFromBigEndian<quint32>(b + 16), qFromBigEndian<quint32>(b + 20));
+        checkPixelLimit(qFromBigEndian<quint32>(b + 16), qFromBigEndian<quint32>(b + 20));
     if (kind == Kind::Bitmap && n >= 26 && b[0] == 'B' && b[1] == 'M') {
         if (qFromLittleEndian<quint32>(b + 14) == 12)
-            checkSize(qFromLittleEndian<quint16>(b + 18), qFromLittleEndian<quint16>(b + 20));
+            checkPixelLimit(qFromLittleEndian<quint16>(b + 18), qFromLittleEndian<quint16>(b + 20));
         else
-            checkSize(qAbs(qint64(qFromLittleEndian<qint32>(b + 18))), qAbs(qint64(qFromLittleEndian<qint32>(b + 22))));
+            checkPixelLimit(qAbs(qint64(qFromLittleEndian<qint32>(b + 18))), qAbs(qint64(qFromLittleEndian<qint32>(b + 22))));
     }
 }
 
@@ -88,7 +82,7 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
     reader.setAllocationLimit(int(maxPixels * 4 / (1024 * 1024)) + 1);
     const QSize size = reader.size();
     if (size.isValid())
-        checkSize(size.width(), size.height());
+        checkPixelLimit(size.width(), size.height());
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw damaged();
@@ -96,6 +90,17 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
 }
 
 } // namespace
+
+void checkPixelLimit(qint64 width, qint64 height)
+{
+    if (width > maxSide || height > maxSide || width * height > maxPixels)
+        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(width).arg(height));
+}
+
+void outOfMemory(qint64 width, qint64 height)
+{
+    throw Error(QStringLiteral("Недостаточно памяти для изображения %1 × %2 точек.").arg(width).arg(height));
+}
 
 int jpegScaleFor(QSize full, QSize target)
 {
@@ -160,7 +165,7 @@ Picture Picture::fromImage(const QImage& image)
     Picture p;
     if (image.isNull())
         return p;
-    checkSize(image.width(), image.height());
+    checkPixelLimit(image.width(), image.height());
     p.kind_ = Kind::Bitmap;
     p.pixels_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     p.size_ = p.pixels_.size();
@@ -220,9 +225,7 @@ Picture Picture::toJpeg() const
         const QImage src = pixels_.convertToFormat(QImage::Format_ARGB32);
         rgb = QImage(src.size(), QImage::Format_RGB888);
         if (rgb.isNull())
-            throw Error(QStringLiteral("Недостаточно памяти для изображения %1 × %2 точек.")
-                            .arg(src.width())
-                            .arg(src.height()));
+            outOfMemory(src.width(), src.height());
         for (int y = 0; y < src.height(); ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
             uchar* out = rgb.scanLine(y);

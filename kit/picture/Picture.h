@@ -18,6 +18,10 @@ public:
 // any pixel buffer exists.
 inline constexpr qint64 maxPixels = 100'000'000;
 inline constexpr int maxSide = 65500;
+// Throws Error when a picture of that size may not be held.
+void checkPixelLimit(qint64 width, qint64 height);
+// For a pixel buffer of that size that could not be had.
+[[noreturn]] void outOfMemory(qint64 width, qint64 height);
 
 // A picture as the catalogue keeps it. A value: copies are independent (the pixels are
 // shared until one side changes, which none of the members below does).
