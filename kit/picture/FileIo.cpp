@@ -84,7 +84,8 @@ QByteArray readWholeFile(const QString& path)
             throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
         return file.readAll();
     }
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a FIFO of that name would hold us at open() for ever.
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         openFailed(path, errno);
     struct stat st {};
@@ -92,6 +93,9 @@ QByteArray readWholeFile(const QString& path)
         openFailed(path, errno);
     if (S_ISDIR(st.st_mode))
         openFailed(path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw Error(QStringLiteral("Cannot open file \"%1\". Not a regular file")
+                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     const auto tooLarge = [&] {
         return Error(QStringLiteral("Файл \"%1\" слишком велик для рисунка.")
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));

@@ -10,6 +10,7 @@
 #include <vector>
 #include <functional>
 #include <random>
+#include <sys/stat.h>
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -101,6 +102,7 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
         }
     }
     QDir(dir.path()).mkdir(QStringLiteral("57.jpg"));
+    ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.jpg"))).constData(), 0600);
     const QString root = dir.path();
     const struct {
         const char* name;
@@ -118,6 +120,7 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
         {"text.png", "not a picture at all", QStringLiteral("Файл \"%1/text.png\" повреждён или не является рисунком PNG.").arg(root)},
         {"text.bmp", "not a picture at all", QStringLiteral("Файл \"%1/text.bmp\" повреждён или не является рисунком BMP.").arg(root)},
         {"57.jpg", {}, QStringLiteral("Cannot open file \"%1/57.jpg\". Is a directory").arg(root)},
+        {"fifo.jpg", {}, QStringLiteral("Cannot open file \"%1/fifo.jpg\". Not a regular file").arg(root)},
         {"missing.png", {}, QStringLiteral("Cannot open file \"%1/missing.png\". No such file or directory").arg(root)},
     };
     for (const auto& c : cases) {
