@@ -110,7 +110,9 @@ bool run(Decoder* dec, unsigned char* bits, qsizetype bytesPerLine)
         const JDIMENSION count = left < 4 ? left : 4;
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = bits + qsizetype(dec->d.output_scanline + i) * bytesPerLine;
-        jpeg_read_scanlines(&dec->d, rows, count);
+        // Never expected from a memory source; finish_decompress reports the shortfall.
+        if (jpeg_read_scanlines(&dec->d, rows, count) == 0)
+            break;
     }
     jpeg_finish_decompress(&dec->d);
     return true;
