@@ -210,7 +210,10 @@ void TForm_My::buildPanels()
     sImage3 = make<widgets::PictureBox>(this, "sImage3");
     sImage3->setGeometry(544, 480, 105, 105);
     sImage3->hide();
+    sImage3->setPicture(picture::Picture::fromResource(QStringLiteral(":/picture/placeholder.jpg")));
     Set_Placeholder_Source(sImage3);
+    Set_Placeholder(*sImage1);
+    Set_Placeholder(*sImage2);
 
     sDBGrid1->setOptions({.editing = false, .tabs = false, .confirmDelete = true, .cancelOnExit = true,
                           .titles = true, .indicator = true});

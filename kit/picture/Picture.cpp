@@ -1,1 +1,263 @@
 #include "kit/picture/Picture.h"
+#include "kit/picture/FileIo.h"
+#include "kit/picture/JpegCodec.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <cstring>
+
+// Resources compiled into a static library are only linked in when something names them.
+static void initPictureResources()
+{
+    Q_INIT_RESOURCE(placeholder);
+}
+
+namespace picture {
+namespace {
+
+using Kind = Picture::Kind;
+
+bool kindFromExtension(const QString& ext, Kind& kind)
+{
+    static const struct {
+        const char* ext;
+        Kind kind;
+    } table[] = {
+        {"jpg", Kind::Jpeg}, {"jpeg", Kind::Jpeg}, {"png", Kind::Png},       {"bmp", Kind::Bitmap},
+        {"ico", Kind::Icon}, {"wmf", Kind::Metafile}, {"emf", Kind::Metafile}, {"tif", Kind::Tiff},
+        {"tiff", Kind::Tiff},
+    };
+    for (const auto& row : table) {
+        if (ext.compare(QLatin1String(row.ext), Qt::CaseInsensitive) == 0) {
+            kind = row.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Qt's own handlers refuse some oversized headers with a bare failure; read the declared
+// size ourselves first so the user learns why.
+void checkDeclaredSize(Kind kind, const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    if (kind == Kind::Png && n >= 24 && std::memcmp(b + 12, "IHDR", 4) == 0)
+        checkPixelLimit(qFromBigEndian<quint32>(b + 16), qFromBigEndian<quint32>(b + 20));
+    if (kind == Kind::Bitmap && n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        if (qFromLittleEndian<quint32>(b + 14) == 12)
+            checkPixelLimit(qFromLittleEndian<quint16>(b + 18), qFromLittleEndian<quint16>(b + 20));
+        else
+            checkPixelLimit(qAbs(qint64(qFromLittleEndian<qint32>(b + 18))), qAbs(qint64(qFromLittleEndian<qint32>(b + 22))));
+    }
+}
+
+const char* qtFormat(Kind kind)
+{
+    switch (kind) {
+    case Kind::Png: return "png";
+    case Kind::Bitmap: return "bmp";
+    case Kind::Icon: return "ico";
+    default: return "";
+    }
+}
+
+QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
+{
+    const auto damaged = [&] {
+        return Error(QStringLiteral("Файл \"%1\" повреждён или не является рисунком %2.")
+                         .arg(path, QString::fromLatin1(qtFormat(kind)).toUpper()));
+    };
+    checkDeclaredSize(kind, bytes);
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormat(kind));
+    reader.setAutoDetectImageFormat(false);
+    // Our own limit is in pixels; Qt's, in megabytes of 32-bit pixels.
+    reader.setAllocationLimit(int(maxPixels * 4 / (1024 * 1024)) + 1);
+    const QSize size = reader.size();
+    if (size.isValid())
+        checkPixelLimit(size.width(), size.height());
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw damaged();
+    return image;
+}
+
+} // namespace
+
+void checkPixelLimit(qint64 width, qint64 height)
+{
+    if (width > maxSide || height > maxSide || width * height > maxPixels)
+        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(width).arg(height));
+}
+
+void outOfMemory(qint64 width, qint64 height)
+{
+    throw Error(QStringLiteral("Недостаточно памяти для изображения %1 × %2 точек.").arg(width).arg(height));
+}
+
+int jpegScaleFor(QSize full, QSize target)
+{
+    if (target.width() <= 0 || target.height() <= 0)
+        return 8;
+    for (int n = 1; n < 8; ++n) {
+        const qint64 w = (qint64(full.width()) * n + 7) / 8;
+        const qint64 h = (qint64(full.height()) * n + 7) / 8;
+        if (w >= target.width() && h >= target.height())
+            return n;
+    }
+    return 8;
+}
+
+Picture Picture::loadFromFile(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix();
+    Kind kind = Kind::Empty;
+    if (!kindFromExtension(ext, kind))
+        throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+    const QByteArray bytes = readWholeFile(path);
+    if (bytes.isEmpty())
+        return {};
+    if (kind == Kind::Jpeg)
+        return fromJpegBytes(bytes);
+
+    Picture p;
+    p.kind_ = kind;
+    p.bytes_ = bytes;
+    switch (kind) {
+    case Kind::Png:
+    case Kind::Icon:
+        p.pixels_ = readWithQt(bytes, kind, path).convertToFormat(QImage::Format_ARGB32);
+        break;
+    case Kind::Bitmap: {
+        const QImage image = readWithQt(bytes, kind, path);
+        p.pixels_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        break;
+    }
+    default:
+        // Metafiles and TIFF are kept as they came, to be refused by toJpeg(); without a
+        // handler for them they are not drawn.
+        break;
+    }
+    p.size_ = p.pixels_.size();
+    return p;
+}
+
+Picture Picture::fromJpegBytes(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    Picture p;
+    p.size_ = jpeg::readHeader(bytes).size;
+    p.kind_ = Kind::Jpeg;
+    p.bytes_ = bytes;
+    return p;
+}
+
+Picture Picture::fromImage(const QImage& image)
+{
+    Picture p;
+    if (image.isNull())
+        return p;
+    checkPixelLimit(image.width(), image.height());
+    p.kind_ = Kind::Bitmap;
+    p.pixels_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    p.size_ = p.pixels_.size();
+    return p;
+}
+
+Picture Picture::fromResource(const QString& path)
+{
+    initPictureResources();
+    return loadFromFile(path);
+}
+
+QString Picture::kindName() const
+{
+    switch (kind_) {
+    case Kind::Empty: return {};
+    case Kind::Jpeg: return QStringLiteral("TJPEGImage");
+    case Kind::Bitmap: return QStringLiteral("TBitmap");
+    case Kind::Png: return QStringLiteral("TPngImage");
+    case Kind::Icon: return QStringLiteral("TIcon");
+    case Kind::Metafile: return QStringLiteral("TMetafile");
+    case Kind::Tiff: return QStringLiteral("TWICImage");
+    }
+    return {};
+}
+
+bool Picture::hasAlpha() const
+{
+    return kind_ != Kind::Jpeg && pixels_.hasAlphaChannel();
+}
+
+QImage Picture::image(QSize target) const
+{
+    if (kind_ != Kind::Jpeg)
+        return pixels_;
+    const int n = jpegScaleFor(size_, target);
+    if (cacheScale_ != n || cache_.isNull()) {
+        cache_ = jpeg::decode(bytes_, n, QImage::Format_RGBX8888);
+        cacheScale_ = n;
+    }
+    return cache_;
+}
+
+Picture Picture::toJpeg() const
+{
+    QImage rgb;
+    switch (kind_) {
+    case Kind::Empty:
+        return {};
+    case Kind::Jpeg:
+        rgb = cacheScale_ == 8 && !cache_.isNull() ? cache_.convertToFormat(QImage::Format_RGB888)
+                                                   : jpeg::decode(bytes_, 8, QImage::Format_RGB888);
+        break;
+    case Kind::Bitmap:
+    case Kind::Png: {
+        // Qt's own conversion may blend with black on the way; take the channels as stored.
+        const QImage src = pixels_.convertToFormat(QImage::Format_ARGB32);
+        rgb = QImage(src.size(), QImage::Format_RGB888);
+        if (rgb.isNull())
+            outOfMemory(src.width(), src.height());
+        for (int y = 0; y < src.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            uchar* out = rgb.scanLine(y);
+            for (int x = 0; x < src.width(); ++x) {
+                *out++ = uchar(qRed(in[x]));
+                *out++ = uchar(qGreen(in[x]));
+                *out++ = uchar(qBlue(in[x]));
+            }
+        }
+        break;
+    }
+    default:
+        throw Error(QStringLiteral("Cannot assign a %1 to a TJPEGImage").arg(kindName()));
+    }
+    Picture p;
+    p.kind_ = Kind::Jpeg;
+    p.bytes_ = jpeg::encode(rgb);
+    p.size_ = rgb.size();
+    return p;
+}
+
+void Picture::saveToFile(const QString& path) const
+{
+    QByteArray data = bytes_;
+    if (data.isEmpty() && !pixels_.isNull()) {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(pixels_))
+            throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, writer.errorString()));
+    }
+    writeFileAtomically(path, data);
+}
+
+} // namespace picture

@@ -1,0 +1,179 @@
+#include "kit/picture/FileIo.h"
+#include "kit/picture/Picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace picture {
+namespace {
+
+// Far beyond any photograph within the pixel limit, short of what a QByteArray can hold.
+constexpr qint64 maxFileSize = qint64(1) << 30;
+
+[[noreturn]] void openFailed(const QString& path, int error)
+{
+    throw Error(QStringLiteral("Cannot open file \"%1\". %2")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), systemErrorText(error)));
+}
+
+[[noreturn]] void createFailed(const QString& fullPath, int error)
+{
+    throw Error(QStringLiteral("Cannot create file \"%1\". %2")
+                    .arg(QDir::toNativeSeparators(fullPath), systemErrorText(error)));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString systemErrorText(int error)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return QString::fromLocal8Bit(c ? strerror_l(error, c) : std::strerror(error));
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        return file.readAll();
+    }
+    // Without O_NONBLOCK a FIFO of that name would hold us at open() for ever.
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        openFailed(path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        openFailed(path, errno);
+    if (S_ISDIR(st.st_mode))
+        openFailed(path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw Error(QStringLiteral("Cannot open file \"%1\". Not a regular file")
+                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    const auto tooLarge = [&] {
+        return Error(QStringLiteral("Файл \"%1\" слишком велик для рисунка.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    };
+    if (st.st_size > maxFileSize)
+        throw tooLarge();
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size) + 65536);
+    for (;;) {
+        if (data.capacity() - data.size() < 4096)
+            data.reserve(data.capacity() * 2);
+        const qsizetype had = data.size();
+        data.resize(data.capacity());
+        const ssize_t n = ::read(fd.get(), data.data() + had, size_t(data.size() - had));
+        data.resize(had + (n > 0 ? n : 0));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            openFailed(path, errno);
+        }
+        if (n == 0)
+            break;
+        if (data.size() > maxFileSize)
+            throw tooLarge();
+    }
+    return data;
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data)
+{
+    const QFileInfo info(path);
+    const QString full = info.absoluteFilePath();
+    const QByteArray target = QFile::encodeName(full);
+
+    struct stat st {};
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            createFailed(full, EISDIR);
+        if (::access(target.constData(), W_OK) != 0)
+            createFailed(full, errno);
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            createFailed(full, EACCES);
+    }
+
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    QByteArray temp;
+    int raw = -1;
+    for (int attempt = 0; raw < 0; ++attempt) {
+        temp = folder + "/." + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && (errno != EEXIST || attempt >= 100))
+            createFailed(full, errno);
+    }
+    Fd fd(raw);
+    const auto abandon = [&](int error) {
+        ::close(fd.release());
+        ::unlink(temp.constData());
+        createFailed(full, error);
+    };
+    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0)
+        abandon(errno);
+    if (!writeAll(fd.get(), data.constData(), data.size()))
+        abandon(errno);
+    // The rename must not reach the disk before the data does.
+    if (::fdatasync(fd.get()) != 0)
+        abandon(errno);
+    if (::close(fd.release()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        createFailed(full, error);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        createFailed(full, error);
+    }
+}
+
+} // namespace picture

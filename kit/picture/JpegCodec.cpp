@@ -1,0 +1,262 @@
+#include "kit/picture/JpegCodec.h"
+#include "kit/picture/Picture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+// Nothing with a destructor may live in a frame that longjmp crosses: the functions that
+// call setjmp below take plain pointers only, and the C++ callers own every resource.
+
+namespace picture::jpeg {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool tooManyScans;
+};
+
+// A progressive file may declare scan after scan of nothing and keep the decoder busy
+// for minutes; real photographs have a dozen or so.
+constexpr int maxScans = 500;
+
+extern "C" void onError(j_common_ptr c)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1);
+}
+
+// Warnings and trace messages: libjpeg recovers from them itself.
+extern "C" void onMessage(j_common_ptr, int) {}
+extern "C" void onOutput(j_common_ptr) {}
+
+void setUp(ErrorManager& em)
+{
+    jpeg_std_error(&em.pub);
+    em.pub.error_exit = onError;
+    em.pub.emit_message = onMessage;
+    em.pub.output_message = onOutput;
+}
+
+[[noreturn]] void fail(const ErrorManager& em)
+{
+    if (em.tooManyScans)
+        throw Error(QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).").arg(maxScans));
+    throw Error(QStringLiteral("JPEG error #%1").arg(em.pub.msg_code));
+}
+
+// Zeroed, so destroying one whose creation failed half-way is harmless.
+struct Decoder {
+    jpeg_decompress_struct d{};
+    ErrorManager em{};
+    jpeg_progress_mgr progress{};
+    ~Decoder() { jpeg_destroy_decompress(&d); }
+};
+
+extern "C" void onProgress(j_common_ptr c)
+{
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > maxScans) {
+        auto* em = reinterpret_cast<ErrorManager*>(c->err);
+        em->tooManyScans = true;
+        std::longjmp(em->jump, 1);
+    }
+}
+
+// libjpeg refuses sides over 65500 itself, after it has read them: say so in our words.
+[[noreturn]] void failDecoding(const Decoder& dec)
+{
+    if (dec.em.pub.msg_code == JERR_IMAGE_TOO_BIG)
+        checkPixelLimit(dec.d.image_width, dec.d.image_height);
+    fail(dec.em);
+}
+
+bool isCmyk(const jpeg_decompress_struct* d)
+{
+    return d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
+}
+
+// Header and output dimensions; scaleNum 0 leaves the decoder untouched after the header.
+bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scaleNum, bool rgb888)
+{
+    if (setjmp(dec->em.jump))
+        return false;
+    jpeg_create_decompress(&dec->d);
+    dec->progress.progress_monitor = onProgress;
+    dec->d.progress = &dec->progress;
+    jpeg_mem_src(&dec->d, data, size);
+    jpeg_read_header(&dec->d, TRUE);
+    if (scaleNum == 0)
+        return true;
+    dec->d.scale_num = unsigned(scaleNum);
+    dec->d.scale_denom = 8;
+    dec->d.out_color_space = isCmyk(&dec->d) ? JCS_CMYK : (rgb888 ? JCS_RGB : JCS_EXT_RGBX);
+    jpeg_calc_output_dimensions(&dec->d);
+    return true;
+}
+
+bool run(Decoder* dec, unsigned char* bits, qsizetype bytesPerLine)
+{
+    if (setjmp(dec->em.jump))
+        return false;
+    jpeg_start_decompress(&dec->d);
+    while (dec->d.output_scanline < dec->d.output_height) {
+        JSAMPROW rows[4];
+        const JDIMENSION left = dec->d.output_height - dec->d.output_scanline;
+        const JDIMENSION count = left < 4 ? left : 4;
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = bits + qsizetype(dec->d.output_scanline + i) * bytesPerLine;
+        // Never expected from a memory source; finish_decompress reports the shortfall.
+        if (jpeg_read_scanlines(&dec->d, rows, count) == 0)
+            break;
+    }
+    jpeg_finish_decompress(&dec->d);
+    return true;
+}
+
+// Adobe writes CMYK inverted; anyone else writes it plain.
+void cmykToRgb(QImage& image, bool inverted)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* p = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            int c = p[0], m = p[1], yl = p[2], k = p[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                yl = 255 - yl;
+                k = 255 - k;
+            }
+            p[0] = uchar(c * k / 255);
+            p[1] = uchar(m * k / 255);
+            p[2] = uchar(yl * k / 255);
+            p[3] = 255;
+        }
+    }
+}
+
+// Growable memory destination of our own: libjpeg's keeps the live buffer where an
+// error exit cannot reach it.
+struct Sink {
+    jpeg_destination_mgr pub;
+    unsigned char* data = nullptr;
+    size_t capacity = 0;
+};
+
+extern "C" void sinkInit(j_compress_ptr c)
+{
+    auto* s = reinterpret_cast<Sink*>(c->dest);
+    s->pub.next_output_byte = s->data;
+    s->pub.free_in_buffer = s->capacity;
+}
+
+extern "C" boolean sinkGrow(j_compress_ptr c)
+{
+    auto* s = reinterpret_cast<Sink*>(c->dest);
+    const size_t used = s->capacity;
+    const size_t capacity = used * 2;
+    auto* grown = static_cast<unsigned char*>(std::realloc(s->data, capacity));
+    if (!grown)
+        ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
+    s->data = grown;
+    s->capacity = capacity;
+    s->pub.next_output_byte = grown + used;
+    s->pub.free_in_buffer = capacity - used;
+    return TRUE;
+}
+
+extern "C" void sinkTerm(j_compress_ptr) {}
+
+struct Encoder {
+    jpeg_compress_struct c{};
+    ErrorManager em{};
+    Sink sink{};
+    ~Encoder()
+    {
+        jpeg_destroy_compress(&c);
+        std::free(sink.data);
+    }
+};
+
+bool compress(Encoder* enc, const unsigned char* bits, qsizetype bytesPerLine, int width, int height)
+{
+    if (setjmp(enc->em.jump))
+        return false;
+    jpeg_create_compress(&enc->c);
+    enc->c.dest = &enc->sink.pub;
+    enc->c.image_width = JDIMENSION(width);
+    enc->c.image_height = JDIMENSION(height);
+    enc->c.input_components = 3;
+    enc->c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&enc->c);
+    jpeg_set_quality(&enc->c, 100, TRUE);
+    jpeg_start_compress(&enc->c, TRUE);
+    while (enc->c.next_scanline < enc->c.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(bits + qsizetype(enc->c.next_scanline) * bytesPerLine);
+        jpeg_write_scanlines(&enc->c, &row, 1);
+    }
+    jpeg_finish_compress(&enc->c);
+    return true;
+}
+
+} // namespace
+
+Header readHeader(const QByteArray& bytes)
+{
+    Decoder dec;
+    setUp(dec.em);
+    dec.d.err = &dec.em.pub;
+    if (!begin(&dec, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), 0, false))
+        failDecoding(dec);
+    checkPixelLimit(dec.d.image_width, dec.d.image_height);
+    return {QSize(int(dec.d.image_width), int(dec.d.image_height)), dec.d.num_components};
+}
+
+QImage decode(const QByteArray& bytes, int scaleNum, QImage::Format format)
+{
+    Decoder dec;
+    setUp(dec.em);
+    dec.d.err = &dec.em.pub;
+    const bool rgb888 = format == QImage::Format_RGB888;
+    if (!begin(&dec, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), scaleNum, rgb888))
+        failDecoding(dec);
+    checkPixelLimit(dec.d.image_width, dec.d.image_height);
+    const bool cmyk = dec.d.out_color_space == JCS_CMYK;
+    QImage image(int(dec.d.output_width), int(dec.d.output_height), cmyk ? QImage::Format_RGBX8888 : format);
+    if (image.isNull())
+        outOfMemory(dec.d.output_width, dec.d.output_height);
+    if (!run(&dec, image.bits(), image.bytesPerLine()))
+        failDecoding(dec);
+    if (cmyk) {
+        cmykToRgb(image, dec.d.saw_Adobe_marker);
+        if (rgb888)
+            image.convertTo(QImage::Format_RGB888);
+    }
+    return image;
+}
+
+QByteArray encode(const QImage& rgb)
+{
+    Q_ASSERT(rgb.format() == QImage::Format_RGB888);
+    Encoder enc;
+    setUp(enc.em);
+    enc.c.err = &enc.em.pub;
+    // Quality 100 lands near a third of the raw size; start there to spare most regrowth.
+    enc.sink.capacity = size_t(rgb.width()) * size_t(rgb.height()) + 65536;
+    enc.sink.data = static_cast<unsigned char*>(std::malloc(enc.sink.capacity));
+    if (!enc.sink.data)
+        outOfMemory(rgb.width(), rgb.height());
+    enc.sink.pub.init_destination = sinkInit;
+    enc.sink.pub.empty_output_buffer = sinkGrow;
+    enc.sink.pub.term_destination = sinkTerm;
+    if (!compress(&enc, rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height()))
+        fail(enc.em);
+    const size_t used = enc.sink.capacity - enc.sink.pub.free_in_buffer;
+    return QByteArray(reinterpret_cast<const char*>(enc.sink.data), qsizetype(used));
+}
+
+} // namespace picture::jpeg

@@ -1,0 +1,103 @@
+#include "kit/widgets/PictureBox.h"
+
+#include <QPainter>
+
+namespace widgets {
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
+
+void PictureBox::setPicture(const picture::Picture& picture)
+{
+    picture_ = picture;
+    changed();
+}
+
+void PictureBox::setStretch(bool on)
+{
+    if (stretch_ != on) {
+        stretch_ = on;
+        changed();
+    }
+}
+
+void PictureBox::setProportional(bool on)
+{
+    if (proportional_ != on) {
+        proportional_ = on;
+        changed();
+    }
+}
+
+void PictureBox::setCenter(bool on)
+{
+    if (center_ != on) {
+        center_ = on;
+        changed();
+    }
+}
+
+void PictureBox::setTransparent(bool on)
+{
+    if (transparent_ != on) {
+        transparent_ = on;
+        update();
+    }
+}
+
+void PictureBox::changed()
+{
+    drawn_ = QImage();
+    update();
+}
+
+QRect PictureBox::drawRect(QSize picture, QSize box, bool stretch, bool proportional, bool center)
+{
+    if (picture.isEmpty())
+        return {};
+    QSize size = picture;
+    if (stretch && !proportional) {
+        size = box;
+    } else if (stretch && !box.isEmpty()) {
+        const qint64 pw = picture.width(), ph = picture.height();
+        const qint64 bw = box.width(), bh = box.height();
+        // Whichever side of the box binds first; the other side is rounded to the nearest.
+        if (pw * bh >= ph * bw)
+            size = QSize(int(bw), int(qMax<qint64>(1, (2 * ph * bw + pw) / (2 * pw))));
+        else
+            size = QSize(int(qMax<qint64>(1, (2 * pw * bh + ph) / (2 * ph))), int(bh));
+    }
+    QPoint at(0, 0);
+    if (center)
+        at = QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+    return QRect(at, size);
+}
+
+QSize PictureBox::sizeHint() const
+{
+    return picture_.isEmpty() ? QSize(105, 105) : picture_.size();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!transparent_)
+        painter.fillRect(rect(), palette().window());
+    const QRect target = drawRect(picture_.size(), size(), stretch_, proportional_, center_);
+    if (target.isEmpty())
+        return;
+    if (drawn_.size() != target.size()) {
+        // A picture that cannot be decoded draws as nothing; painting is no place to report.
+        try {
+            const QImage image = picture_.image(target.size());
+            drawn_ = image.size() == target.size()
+                         ? image
+                         : image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } catch (const std::exception&) {
+            drawn_ = QImage();
+            return;
+        }
+    }
+    painter.drawImage(target.topLeft(), drawn_);
+}
+
+} // namespace widgets

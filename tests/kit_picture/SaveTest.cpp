@@ -1,0 +1,88 @@
+#include "TestFiles.h"
+#include "kit/picture/Picture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using picture::Picture;
+using namespace testfiles;
+
+namespace {
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(SaveToFile, ReplacesTheFileAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("57.jpg"));
+    write(path, "old");
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    const Picture p = Picture::fromImage(quarters(20, 10)).toJpeg();
+    p.saveToFile(path);
+    EXPECT_EQ(read(path), p.jpegBytes());
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its permissions";
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("57.jpg")});
+
+    Picture().saveToFile(path);
+    EXPECT_EQ(QFileInfo(path).size(), 0) << "an empty picture is a zero-length file";
+}
+
+TEST(SaveToFile, FailureNamesTheFileAndKeepsTheOldOne)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QDir(root).mkdir(QStringLiteral("57.jpg"));
+    write(dir.filePath(QStringLiteral("ro.jpg")), "old");
+    // Checked from the permission bits, so the superuser is refused as well.
+    ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("ro.jpg"))).constData(), 0444);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"57.jpg", "Is a directory"},
+        {"ro.jpg", "Permission denied"},
+        {"no/such/folder/1.jpg", "No such file or directory"},
+    };
+    const Picture p = Picture::fromImage(quarters(8, 8)).toJpeg();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QString message;
+        try {
+            p.saveToFile(path);
+        } catch (const picture::Error& e) {
+            message = e.text();
+        }
+        EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". %2").arg(path, QLatin1String(c.reason)));
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("57.jpg"))).isDir());
+    EXPECT_EQ(read(dir.filePath(QStringLiteral("ro.jpg"))), "old");
+    EXPECT_EQ(entries(root), (QStringList{QStringLiteral("57.jpg"), QStringLiteral("ro.jpg")}));
+}
+
+TEST(SaveToFile, RelativePathIsReportedInFull)
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QString message;
+    try {
+        Picture().saveToFile(QStringLiteral("missing/2.jpg"));
+    } catch (const picture::Error& e) {
+        message = e.text();
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1/missing/2.jpg\". No such file or directory")
+                           .arg(QFileInfo(dir.path()).canonicalFilePath()));
+}
