@@ -1,0 +1,418 @@
+#include "Fixture.h"
+
+#include "forms/Unit_Form_AddEdit.h"
+#include "forms/Unit_Form_ViewImage.h"
+#include "kit/picture/Picture.h"
+#include "kit/widgets/DBControls.h"
+#include "kit/widgets/DBGrid.h"
+#include "kit/widgets/DBNavigator.h"
+#include "kit/widgets/OpenPictureDialog.h"
+#include "kit/widgets/PictureBox.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+using fixture::Program;
+
+namespace {
+
+QString one(const QString& db, const QString& sql)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &h);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
+    QString r = QStringLiteral("<none>");
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* t = sqlite3_column_text(st, 0);
+        r = t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QStringLiteral("<null>");
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return r;
+}
+
+// A small picture file of one colour, of the kind its name says.
+QString makePicture(const QString& path, QColor colour, QSize size = {64, 48}, bool alpha = false)
+{
+    QImage img(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    img.fill(colour);
+    EXPECT_TRUE(img.save(path)) << path.toStdString();
+    return path;
+}
+
+QColor centreColour(const QString& jpegPath)
+{
+    const QImage img = picture::Picture::loadFromFile(jpegPath).image();
+    return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12; }
+
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct Editor : Program {
+    using Program::Program;
+    QString db() const { return appDir.filePath(QStringLiteral("DATA/BD.bin")); }
+    ~Editor() { widgets::OpenPictureDialog::setTestAnswer({}); }
+    static void answerOpenWith(const QString& path)
+    {
+        widgets::OpenPictureDialog::setTestAnswer([path](const QStringList&) { return path; });
+    }
+    // Runs `inside` while the editor is shown by `command`, then returns.
+    void withEditor(QPushButton* command, const std::function<void(TForm_AddEdit*)>& inside)
+    {
+        bool ran = false;
+        fixture::whenModal([&](QWidget* w) {
+            ran = true;
+            EXPECT_EQ(w, Form_AddEdit);
+            inside(Form_AddEdit);
+            if (Form_AddEdit->isVisible()) Form_AddEdit->close(); // whatever was left open
+        });
+        command->click();
+        EXPECT_TRUE(ran);
+    }
+};
+
+void typeName(TForm_AddEdit* e, const QString& name)
+{
+    e->sDBEdit1->setFocus();
+    e->sDBEdit1->selectAll();
+    fixture::typeText(e->sDBEdit1, name);
+}
+
+} // namespace
+
+TEST(RecordEditor, LayoutAndSettings)
+{
+    Editor p;
+    TForm_AddEdit* e = Form_AddEdit;
+    EXPECT_EQ(e->size(), QSize(820, 600));
+    EXPECT_FALSE(e->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(e->windowFlags() & Qt::WindowMaximizeButtonHint);
+    struct Place { QWidget* w; QRect r; };
+    const Place places[] = {
+        {e->sButton1, {648, 567, 75, 25}}, {e->sButton2, {737, 567, 75, 25}}, {e->sDBEdit1, {24, 27, 257, 21}},
+        {e->sDBMemo1, {24, 294, 788, 259}}, {e->sDBLookupComboBox1, {24, 81, 257, 21}},
+        {e->sDBDecimalSpinEdit1, {24, 137, 121, 21}}, {e->sDBDecimalSpinEdit2, {24, 191, 121, 21}},
+        {e->sDBLookupComboBox2, {24, 245, 257, 21}}, {e->BitBtn1, {360, 226, 49, 41}}, {e->BitBtn8, {287, 246, 49, 21}},
+        {e->sGroupBox1, {360, 8, 193, 212}}, {e->sImage1, {3, 20, 190, 189}}, {e->sGroupBox2, {608, 8, 193, 212}},
+    };
+    for (const Place& pl : places) EXPECT_EQ(pl.w->geometry(), pl.r) << pl.w->objectName().toStdString();
+    EXPECT_EQ(e->sDBEdit1->maxLength(), 255);
+    EXPECT_EQ(e->sDBMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(PictureFilter)).first(),
+              QStringLiteral("All (*.png *.gif *.jpg *.jpeg *.png *.bmp)"));
+    EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(PictureFilter)).size(), 7);
+    const QStringList types = e->sDBLookupComboBox1->listedValues();
+    EXPECT_FALSE(types.isEmpty());
+    EXPECT_TRUE(std::is_sorted(types.begin(), types.end(), [](auto& a, auto& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+}
+
+TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
+{
+    Editor p;
+    const QString png = makePicture(p.workDir.filePath(QStringLiteral("red.PNG")), QColor(220, 0, 0), {80, 40}, true);
+    const int before = FDM->ADOQuery1->recordCount();
+    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+        EXPECT_EQ(e->windowTitle(), QStringLiteral("Vantorel DB - 2021/Добавить"));
+        EXPECT_EQ(e->sButton1->text(), QStringLiteral("Добавить"));
+        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Insert);
+        typeName(e, QStringLiteral("Аааа новый резистор"));
+        e->sDBLookupComboBox1->setCurrentIndex(0);
+        emit e->sDBLookupComboBox1->activated(0);
+        e->sDBDecimalSpinEdit1->setFocus();
+        fixture::typeText(e->sDBDecimalSpinEdit1->findChild<QLineEdit*>(), QStringLiteral("-3"));
+        e->sDBDecimalSpinEdit2->setFocus();
+        fixture::typeText(e->sDBDecimalSpinEdit2->findChild<QLineEdit*>(), QStringLiteral("-0,5"));
+        Editor::answerOpenWith(png);
+        e->BitBtn2->click();
+        EXPECT_EQ(e->sImage1->picture().size(), QSize(80, 40));
+        e->sButton1->click();
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), before + 1);
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 0); // reopened, on the first row
+    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+    const QString id = one(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
+    ASSERT_NE(id, QStringLiteral("<none>"));
+    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT kolvo || '|' || zena || '|' || tip FROM BD WHERE id = ") + id),
+              QStringLiteral("-3|-0.5|") + Form_AddEdit->sDBLookupComboBox1->itemText(0));
+    EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
+    EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(), QSize(442, 320)); // the placeholder
+    // The preview shows the saved record's pictures while the grid stands on the first row.
+    EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(80, 40));
+}
+
+TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
+{
+    for (bool closeBox : {false, true}) {
+        Editor p;
+        const int before = FDM->ADOQuery1->recordCount();
+        const QString maxId = one(p.db(), QStringLiteral("SELECT max(id) FROM BD"));
+        p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+            typeName(e, QStringLiteral("не нужен"));
+            if (closeBox) e->close();
+            else e->sButton2->click();
+        });
+        EXPECT_EQ(FDM->ADOQuery1->recordCount(), before);
+        EXPECT_EQ(one(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")), QStringLiteral("0"));
+        EXPECT_FALSE(QFile::exists(p.imagePath(1, maxId.toLongLong() + 1)));
+        EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files).size(), 0);
+        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+    }
+}
+
+TEST(RecordEditor, EditChangesAreDiscardedByCloseAndPicturesStayUntouched)
+{
+    Editor p;
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    const QString name = FDM->ADOQuery1Naimenovanie->asString();
+    makePicture(p.imagePath(1, id), QColor(0, 0, 200));
+    QFile f(p.imagePath(1, id));
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QString green = makePicture(p.workDir.filePath(QStringLiteral("g.png")), QColor(0, 200, 0));
+    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+        EXPECT_EQ(e->windowTitle(), QStringLiteral("Vantorel DB - 2021/Изменить"));
+        EXPECT_EQ(e->sButton1->text(), QStringLiteral("Сохранить"));
+        EXPECT_EQ(e->sDBEdit1->text(), name);
+        typeName(e, QStringLiteral("другое"));
+        Editor::answerOpenWith(green);
+        e->BitBtn2->click();
+        e->sButton2->click();
+    });
+    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), name);
+    QFile again(p.imagePath(1, id));
+    again.open(QIODevice::ReadOnly);
+    EXPECT_EQ(again.readAll(), bytes);
+    EXPECT_FALSE(QFile::exists(p.imagePath(2, id)));
+}
+
+TEST(RecordEditor, SaveRewritesBothFilesAndAClearedSlotBecomesThePlaceholder)
+{
+    Editor p;
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    makePicture(p.imagePath(1, id), QColor(0, 0, 200));
+    makePicture(p.imagePath(2, id), QColor(200, 200, 0));
+    const ino_t before1 = inode(p.imagePath(1, id));
+    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+        e->BitBtn7->click(); // clear the pinout
+        e->sButton1->click();
+    });
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    EXPECT_NE(inode(p.imagePath(1, id)), before1); // written anew
+    EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(0, 0, 200)));
+    EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id)).size(), QSize(442, 320));
+}
+
+TEST(RecordEditor, MissingPinoutFolderKeepsTheRecordAndNamesTheFile)
+{
+    Editor p;
+    QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/2"))).removeRecursively();
+    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+        typeName(e, QStringLiteral("без распиновки"));
+        e->sButton1->click();
+        EXPECT_TRUE(e->isVisible()); // stays open
+        ASSERT_EQ(p.errors.size(), 1);
+        const QString id = one(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'без распиновки'"));
+        EXPECT_NE(id, QStringLiteral("<none>"));
+        EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Cannot create file \"") + p.imagePath(2, id.toLongLong()) + u'"'))
+            << p.errors[0].toStdString();
+        EXPECT_TRUE(QFile::exists(p.imagePath(1, id.toLongLong())));
+        e->sButton2->click();
+    });
+    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'без распиновки'")), QStringLiteral("1"));
+}
+
+TEST(RecordEditor, GifIsRefusedAndTheBoxKeepsItsPicture)
+{
+    Editor p;
+    const QString gif = p.workDir.filePath(QStringLiteral("anim.gif"));
+    QFile(gif).open(QIODevice::WriteOnly);
+    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+        const QSize before = e->sImage1->picture().size();
+        Editor::answerOpenWith(gif);
+        e->BitBtn2->click();
+        EXPECT_EQ(e->sImage1->picture().size(), before);
+        Editor::answerOpenWith(p.workDir.filePath(QStringLiteral("missing.png")));
+        e->BitBtn2->click(); // a name that is not there: nothing, no message
+        e->sButton2->click();
+    });
+    ASSERT_EQ(p.errors.size(), 1);
+    EXPECT_EQ(p.errors[0], QStringLiteral("Unknown picture file extension (.gif)"));
+}
+
+TEST(RecordEditor, TypingAfterAFailedPictureWritePutsTheRecordBackIntoEditing)
+{
+    Editor p;
+    QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).removeRecursively();
+    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+        e->sButton1->click();
+        EXPECT_EQ(p.errors.size(), 1);
+        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+        typeName(e, QStringLiteral("поправлено"));
+        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit);
+        e->sButton2->click();
+    });
+}
+
+TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
+{
+    Editor p;
+    Form_My->sEdit1->setText(QStringLiteral("Диод"));
+    Form_My->sBitBtn4->click();
+    const int shown = FDM->ADOQuery1->recordCount();
+    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+        typeName(e, QStringLiteral("Реле новое"));
+        e->sButton1->click();
+    });
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), shown);
+    Form_My->sBitBtn6->click();
+    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'Реле новое'")), QStringLiteral("1"));
+}
+
+TEST(RecordCommands, NoticesOnAnEmptyResult)
+{
+    Editor p;
+    Form_My->sEdit1->setText(QStringLiteral("такого нет"));
+    Form_My->sBitBtn4->click();
+    for (auto [button, text] : {std::pair{Form_My->sBitBtn1, "Нет записей для изменения!!!"},
+                                std::pair{Form_My->sBitBtn2, "Нет записей для удаления!!!"}}) {
+        QString seen, title;
+        fixture::whenModal([&](QWidget* w) {
+            seen = fixture::textOf(w);
+            title = w->windowTitle();
+            EXPECT_EQ(qobject_cast<QMessageBox*>(w)->standardButtons(), QMessageBox::Ok);
+            fixture::press(w, QMessageBox::Ok);
+        });
+        button->click();
+        EXPECT_EQ(seen, QString::fromUtf8(text));
+        EXPECT_EQ(title, QStringLiteral("Внимание!!!"));
+        EXPECT_FALSE(Form_AddEdit->isVisible());
+    }
+}
+
+TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
+{
+    Editor p(Program::Catalogue::Missing, [](const QString& db) {
+        catalogue::create(db);
+        sqlite3* h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        sqlite3_exec(h, "INSERT INTO BD (Naimenovanie) VALUES ('a'), ('b')", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    });
+    makePicture(p.imagePath(1, 2), Qt::red);
+    makePicture(p.imagePath(2, 2), Qt::red);
+    makePicture(p.imagePath(1, 1), Qt::blue);
+    FDM->ADOQuery1->last(); // "b", the last row
+    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Cancel); });
+    Form_My->sBitBtn2->click();
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 2);
+    EXPECT_TRUE(QFile::exists(p.imagePath(1, 2)));
+    QString asked;
+    fixture::whenModal([&](QWidget* w) { asked = fixture::textOf(w); fixture::press(w, QMessageBox::Ok); });
+    Form_My->sBitBtn2->click();
+    EXPECT_EQ(asked, QStringLiteral("Вы действительно хотите удалить запись?"));
+    EXPECT_FALSE(QFile::exists(p.imagePath(1, 2)));
+    EXPECT_FALSE(QFile::exists(p.imagePath(2, 2)));
+    EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString(), QStringLiteral("a")); // the new last row
+    EXPECT_TRUE(near(Form_My->sImage1->picture().image().pixelColor(5, 5), Qt::blue)); // its pictures
+    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
+    Form_My->sBitBtn2->click();
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 0);
+    EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(442, 320));
+    EXPECT_EQ(Form_My->sImage2->picture().size(), QSize(442, 320));
+}
+
+TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsAndDoesNotOpen)
+{
+    Editor p;
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    QFile f(p.imagePath(1, id));
+    f.open(QIODevice::WriteOnly);
+    f.write("this is not a JPEG at all, just text");
+    f.close();
+    bool shown = false;
+    fixture::whenModal([&](QWidget*) { shown = true; Form_AddEdit->close(); }, 500);
+    Form_My->sBitBtn1->click();
+    QTest::qWait(600);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(p.errors.size(), 1);
+    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #"))) << p.errors[0].toStdString();
+    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+}
+
+TEST(Preview, ReloadsOnlyOnItsTriggers)
+{
+    Editor p;
+    auto* q = FDM->ADOQuery1;
+    // Row 1 has a pinout picture of its own; row 0 has none.
+    q->moveTo(1);
+    makePicture(p.imagePath(2, FDM->ADOQuery1id->asInteger()), QColor(0, 150, 0), {100, 400});
+    q->first();
+    auto pinoutSize = [] { return Form_My->sImage2->picture().size(); };
+    const QSize placeholder(442, 320);
+    EXPECT_EQ(pinoutSize(), placeholder); // nothing loaded at start
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Down);
+    EXPECT_EQ(pinoutSize(), placeholder); // keyboard: no
+    const QRect cell = g->visualRect(g->model()->index(1, 1));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // cell click: yes
+    Form_My->sDBNavigator2->button(widgets::DBNavigator::First)->click();
+    EXPECT_EQ(pinoutSize(), placeholder); // navigator: yes
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(pinoutSize(), QSize(100, 400));
+    Form_My->sEdit1->setText(QStringLiteral("а"));
+    Form_My->sBitBtn4->click();
+    Form_My->sBitBtn6->click();
+    EXPECT_EQ(q->recNo(), 0);
+    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // search and reset: no
+    QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->visualRect(g->model()->index(0, 1)).center());
+    EXPECT_EQ(q->recNo(), 0);
+    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // another button: no
+}
+
+TEST(Viewer, ShowsACopyWithItsTitleAndKeepsItsPlace)
+{
+    Editor p;
+    QString title;
+    QSize shown;
+    fixture::whenModal([&](QWidget* w) {
+        title = w->windowTitle();
+        shown = Form_ViewImage->sImage1->picture().size();
+        EXPECT_EQ(Form_ViewImage->sImage1->geometry(), QRect(QPoint(0, 0), Form_ViewImage->size()));
+        QTest::keyClick(w, Qt::Key_Escape); // does not close it
+        EXPECT_TRUE(w->isVisible());
+        w->move(w->pos() + QPoint(25, 15));
+        w->resize(700, 500);
+        w->close();
+    });
+    Form_My->BitBtn1->click();
+    EXPECT_EQ(title, QStringLiteral("Vantorel DB - 2021/Внешний вид"));
+    EXPECT_EQ(shown, QSize(442, 320));
+    const QRect placed = Form_ViewImage->geometry();
+    fixture::whenModal([&](QWidget* w) {
+        title = w->windowTitle();
+        EXPECT_EQ(w->geometry(), placed);
+        w->close();
+    });
+    Form_My->BitBtn6->click();
+    EXPECT_EQ(title, QStringLiteral("Vantorel DB - 2021/Распиновка"));
+    EXPECT_EQ(Form_ViewImage->size(), QSize(700, 500));
+    EXPECT_EQ(widgets::PictureBox::drawRect({442, 320}, {635, 469}, true, true, false), QRect(0, 0, 635, 460));
+}
