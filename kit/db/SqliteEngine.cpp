@@ -91,7 +91,18 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             escape = ucs[0];
         }
     }
-    sqlite3_result_int(ctx, text::like(pattern, std::size_t(np), value, std::size_t(nv), escape) ? 1 : 0);
+    // The pattern is usually the same for every row of a statement: take it apart once.
+    auto* compiled = static_cast<text::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!compiled) {
+        compiled = new text::LikePattern(pattern, std::size_t(np), escape);
+        sqlite3_set_auxdata(ctx, 0, compiled, [](void* p) { delete static_cast<text::LikePattern*>(p); });
+        compiled = static_cast<text::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!compiled) {
+            sqlite3_result_int(ctx, text::like(pattern, std::size_t(np), value, std::size_t(nv), escape) ? 1 : 0);
+            return;
+        }
+    }
+    sqlite3_result_int(ctx, compiled->matches(value, std::size_t(nv)) ? 1 : 0);
 }
 
 ColumnType typeFromDeclaration(const char* decl, bool rowIdAlias)

@@ -1,6 +1,7 @@
 #include "kit/db/TextOrder.h"
 
 #include <QChar>
+#include <algorithm>
 #include <array>
 
 namespace db::text {
@@ -21,17 +22,15 @@ struct FoldTable {
     }
 };
 
-const FoldTable& table()
-{
-    static const FoldTable t;
-    return t;
-}
+// Built when the library loads, so lookups pay no initialisation check.
+const FoldTable foldTable;
+inline const FoldTable& table() { return foldTable; }
 
 // Decodes one code point; a malformed sequence yields one Invalid+byte per byte.
 inline char32_t decode(const unsigned char*& p, const unsigned char* end)
 {
     const unsigned char b = *p++;
-    if (b < 0x80) return b;
+    if (b < 0x80) [[likely]] return b;
     int extra;
     char32_t c;
     if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; }
@@ -49,6 +48,7 @@ inline char32_t decode(const unsigned char*& p, const unsigned char* end)
 
 inline char32_t folded(char32_t c)
 {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if (c < TableSize) return table().fold[c];
     if (c >= Invalid) return c;
     return QChar::toCaseFolded(c);
@@ -95,63 +95,91 @@ int compareNoCase(const char* a, std::size_t na, const char* b, std::size_t nb)
     return compareWith(pa, pa + na, pb, pb + nb, false);
 }
 
-bool like(const char* pattern, std::size_t np, const char* text, std::size_t nt, char32_t escape)
+LikePattern::LikePattern(const char* pattern, std::size_t np, char32_t escape)
 {
-    // Iterative matching with one backtrack point (the last '%'): no recursion, no blow-up.
     auto p = reinterpret_cast<const unsigned char*>(pattern);
     const auto pe = p + np;
-    auto t = reinterpret_cast<const unsigned char*>(text);
-    const auto te = t + nt;
-
-    // Every non-'%' pattern item consumes one character: a longer pattern cannot match.
-    {
-        std::size_t need = 0, have = 0;
-        for (auto q = p; q < pe;) {
-            const char32_t c = decode(q, pe);
-            if (c == U'%') continue;
-            if (escape && c == escape && q < pe) decode(q, pe);
-            ++need;
+    while (p < pe) {
+        char32_t c = decode(p, pe);
+        if (escape && c == escape) {
+            if (p == pe) { m_items.push_back(Invalid - 1); ++m_fixed; break; } // dangling escape matches nothing
+            m_items.push_back(folded(decode(p, pe)));
+        } else if (c == U'%') {
+            if (m_items.empty() || m_items.back() != AnyRun) m_items.push_back(AnyRun);
+            continue;
+        } else {
+            m_items.push_back(c == U'_' ? AnyOne : folded(c));
         }
-        for (auto q = t; q < te; decode(q, te)) ++have;
-        if (need > have) return false;
+        ++m_fixed;
+    }
+    // The search box's pattern: "%literal%".
+    if (m_items.size() >= 2 && m_items.front() == AnyRun && m_items.back() == AnyRun) {
+        m_contains = true;
+        for (std::size_t i = 1; i + 1 < m_items.size(); ++i) {
+            if (m_items[i] == AnyRun || m_items[i] == AnyOne) { m_contains = false; break; }
+            m_needle.push_back(m_items[i]);
+        }
+    }
+}
+
+bool LikePattern::matches(const char* text, std::size_t nt) const
+{
+    // Every non-'%' item consumes one character: a longer pattern cannot match, which keeps a
+    // pattern of thousands of characters from costing pattern x text steps per row.
+    if (m_fixed > nt) return false;
+
+    char32_t stack[512];
+    std::vector<char32_t> heap;
+    char32_t* t = stack;
+    if (nt > std::size(stack)) {
+        heap.resize(nt);
+        t = heap.data();
+    }
+    std::size_t n = 0;
+    for (auto q = reinterpret_cast<const unsigned char*>(text), qe = q + nt; q < qe;) {
+        if (*q < 0x80) [[likely]] {
+            const unsigned char b = *q++;
+            t[n++] = (b >= 'A' && b <= 'Z') ? b + 32 : b;
+        } else {
+            t[n++] = folded(decode(q, qe));
+        }
+    }
+    if (m_fixed > n) return false;
+
+    if (m_contains) {
+        if (m_needle.empty()) return true;
+        return std::search(t, t + n, m_needle.begin(), m_needle.end()) != t + n;
     }
 
-    const unsigned char* starP = nullptr;
-    const unsigned char* starT = nullptr;
-    while (t < te) {
-        if (p < pe) {
-            const unsigned char* pNext = p;
-            char32_t pc = decode(pNext, pe);
-            if (pc == U'%') {
-                while (pNext < pe && *pNext == '%') ++pNext;
-                if (pNext == pe) return true;
-                starP = pNext;
-                starT = t;
-                p = pNext;
-                continue;
-            }
-            bool literal = false;
-            if (escape && pc == escape) {
-                if (pNext == pe) return false; // dangling escape matches nothing
-                pc = decode(pNext, pe);
-                literal = true;
-            }
-            const unsigned char* tNext = t;
-            const char32_t tc = decode(tNext, te);
-            if ((!literal && pc == U'_') || folded(pc) == folded(tc)) {
-                p = pNext;
-                t = tNext;
-                continue;
-            }
+    // Two pointers with one backtrack point, the last '%': linear in practice, never exponential.
+    const char32_t* p = m_items.data();
+    const char32_t* const pe = p + m_items.size();
+    std::size_t i = 0;
+    const char32_t* starP = nullptr;
+    std::size_t starI = 0;
+    while (i < n) {
+        if (p < pe && *p == AnyRun) {
+            starP = ++p;
+            starI = i;
+            if (p == pe) return true;
+            continue;
+        }
+        if (p < pe && (*p == AnyOne || *p == t[i])) {
+            ++p;
+            ++i;
+            continue;
         }
         if (!starP) return false;
-        // Let the last '%' swallow one more character and retry.
         p = starP;
-        decode(starT, te);
-        t = starT;
+        i = ++starI;
     }
-    while (p < pe && *p == '%') ++p;
+    while (p < pe && *p == AnyRun) ++p;
     return p == pe;
+}
+
+bool like(const char* pattern, std::size_t np, const char* text, std::size_t nt, char32_t escape)
+{
+    return LikePattern(pattern, np, escape).matches(text, nt);
 }
 
 } // namespace db::text

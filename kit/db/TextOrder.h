@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Case-insensitive text order and LIKE matching over UTF-8, for Cyrillic as for Latin.
 // Pure functions of their bytes: no engine, no allocation, safe on malformed input.
@@ -16,5 +17,20 @@ int compareNoCase(const char* a, std::size_t na, const char* b, std::size_t nb);
 // SQL LIKE: '%' any run, '_' any one character, `escape` (0 for none) makes the next character
 // literal; letter case is ignored. Runs in O(len(pattern) * len(text)) at worst.
 bool like(const char* pattern, std::size_t np, const char* text, std::size_t nt, char32_t escape = 0);
+
+// A LIKE pattern taken apart once, for matching many texts against it.
+class LikePattern {
+public:
+    LikePattern(const char* pattern, std::size_t np, char32_t escape = 0);
+    bool matches(const char* text, std::size_t nt) const;
+
+private:
+    static constexpr char32_t AnyRun = 0xFFFFFFFF;
+    static constexpr char32_t AnyOne = 0xFFFFFFFE;
+    std::vector<char32_t> m_items; // folded literals, AnyRun, AnyOne
+    std::vector<char32_t> m_needle; // for "%literal%": the literal
+    std::size_t m_fixed = 0;       // items that consume exactly one character
+    bool m_contains = false;
+};
 
 } // namespace db::text
