@@ -1,0 +1,97 @@
+// The windows on a large catalogue, offscreen:
+//   ui-bench startup FILE   from process start to the start-up step done, then exits
+//   ui-bench grid FILE      cursor moves and repaints of the main grid, with the cells they read
+#include "app/Program.h"
+#include "data/Unit_FDM.h"
+#include "forms/Unit_FormMy.h"
+#include "kit/widgets/DBGrid.h"
+#include "kit/widgets/ErrorReport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+bool startUp(const QString& file, QTemporaryDir& app)
+{
+    QDir(app.path()).mkpath(QStringLiteral("DATA/IMAGE/1"));
+    QDir(app.path()).mkpath(QStringLiteral("DATA/IMAGE/2"));
+    if (!QFile::link(QFileInfo(file).absoluteFilePath(), app.filePath(QStringLiteral("DATA/BD.bin")))) return false;
+    Set_Application_Folder(app.path());
+    QDir::setCurrent(app.path());
+    bool failed = false;
+    widgets::setErrorReporter([&](const QString& text) {
+        std::fprintf(stderr, "ui-bench: %s\n", text.toUtf8().constData());
+        failed = true;
+    });
+    program::createObjects();
+    Form_My->show();
+    while (Form_My->Timer1->isActive() && !failed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return !failed && FDM->ADOQuery1->isActive();
+}
+
+void press(QWidget* w, int key, int times)
+{
+    for (int i = 0; i < times; ++i) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        w->repaint();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    program::prepareApplication(app);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 2 || (args[0] != QLatin1String("startup") && args[0] != QLatin1String("grid"))) {
+        std::fputs("Usage: ui-bench startup FILE | ui-bench grid FILE\n", stderr);
+        return 2;
+    }
+    QTemporaryDir folder;
+    if (!startUp(args[1], folder)) return 1;
+    if (args[0] == QLatin1String("grid")) {
+        widgets::DBGrid* grid = Form_My->sDBGrid1;
+        grid->setFocus();
+        grid->repaint();
+        const int rows = FDM->ADOQuery1->recordCount();
+
+        widgets::DBGridModel::dataCalls = 0;
+        QElapsedTimer t;
+        t.start();
+        press(grid, Qt::Key_Down, 1000);
+        const double downMs = double(t.nsecsElapsed()) / 1e6;
+        const std::size_t downCalls = widgets::DBGridModel::dataCalls;
+
+        widgets::DBGridModel::dataCalls = 0;
+        t.restart();
+        for (int i = 0; i < 100; ++i) grid->viewport()->repaint();
+        const double repaintMs = double(t.nsecsElapsed()) / 1e6 / 100;
+        const std::size_t repaintCalls = widgets::DBGridModel::dataCalls / 100;
+
+        widgets::DBGridModel::dataCalls = 0;
+        t.restart();
+        int pages = 0;
+        while (FDM->ADOQuery1->recNo() < rows - 1 && pages < 100000) {
+            press(grid, Qt::Key_PageDown, 1);
+            ++pages;
+        }
+        const double pageMs = double(t.nsecsElapsed()) / 1e6 / std::max(1, pages);
+        std::printf("rows %d\n1000 x Down: %.1f ms (%.3f ms a move), %.1f cells read a move\n", rows, downMs,
+                    downMs / 1000, double(downCalls) / 1000);
+        std::printf("full repaint: %.2f ms, %zu cells read\n", repaintMs, repaintCalls);
+        std::printf("Page Down to the end: %d pages, %.2f ms and %.1f cells read a page\n", pages, pageMs,
+                    double(widgets::DBGridModel::dataCalls) / std::max(1, pages));
+    }
+    program::destroyObjects();
+    return 0;
+}
