@@ -18,6 +18,11 @@ public:
         if (m_query) disconnect(m_query, nullptr, this, nullptr);
         m_query = q;
         if (q) {
+            // The query may go first when the data module is taken down: say so to the controls.
+            connect(q, &QObject::destroyed, this, [this] {
+                m_query = nullptr;
+                emit dataSetChanged();
+            });
             connect(q, &Query::activeChanged, this, &DataSource::activeChanged);
             connect(q, &Query::currentChanged, this, &DataSource::currentChanged);
             connect(q, &Query::stateChanged, this, &DataSource::stateChanged);

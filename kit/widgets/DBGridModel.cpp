@@ -18,6 +18,12 @@ void DBGridModel::setDataSource(db::DataSource* source)
         endResetModel();
     };
     connect(source, &db::DataSource::rowsReset, this, reset);
+    connect(source, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_columns.clear();
+        m_rows = 0;
+        endResetModel();
+    });
     connect(source, &db::DataSource::dataSetChanged, this, reset);
     connect(source, &db::DataSource::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
     connect(source, &db::DataSource::rowsInserted, this, [this] {
