@@ -221,7 +221,23 @@ std::optional<Skin> parseSkin(const QByteArray& bytes, QString* error)
         return std::nullopt;
     }
 
-    const QString sheet = text.mid(*sheetStart);
+    // The sheet must end in [end]: a file cut short between two rules would still read as a
+    // sheet, only with its last part missing.
+    static const QRegularExpression endLine(QStringLiteral("^[ \\t]*\\[end\\][ \\t]*\\r?$"),
+                                            QRegularExpression::MultilineOption);
+    const auto endMatch = endLine.match(text, *sheetStart);
+    if (!endMatch.hasMatch()) {
+        fail(error, QStringLiteral("файл обрывается: нет строки [end] после таблицы стилей"));
+        return std::nullopt;
+    }
+    for (const QString& rest : text.mid(endMatch.capturedEnd()).split(u'\n')) {
+        const QString line = rest.trimmed();
+        if (!line.isEmpty() && !line.startsWith(u'#') && !line.startsWith(u';')) {
+            fail(error, QStringLiteral("после строки [end] что-то ещё"));
+            return std::nullopt;
+        }
+    }
+    const QString sheet = text.mid(*sheetStart, endMatch.capturedStart() - *sheetStart);
     static const QRegularExpression placeholder(QStringLiteral("\\$\\{([^}]*)\\}"));
     QString resolved;
     qsizetype last = 0;

@@ -219,8 +219,11 @@ void SkinManager::apply()
     if (!s.original) {
         Original o;
         o.palette = QApplication::palette();
-        o.styleName = QApplication::style() ? QApplication::style()->name() : QString();
-        o.styleSheet = qApp ? qApp->styleSheet() : QString();
+        o.styleSheet = qApp->styleSheet();
+        // While a sheet is set, style() is the sheet's wrapper, which has no name.
+        if (!o.styleSheet.isEmpty())
+            qApp->setStyleSheet(QString());
+        o.styleName = QApplication::style()->name();
         s.original = o;
     }
     s.owner = this;

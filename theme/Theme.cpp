@@ -16,6 +16,7 @@ namespace {
 const QString tahomaFamily = QStringLiteral("Tahoma");
 const QString fallbackFamily = QStringLiteral("DejaVu Sans");
 constexpr char roleProperty[] = "vantorelOwnRole";
+const QColor ownCellText(196, 185, 185);
 
 bool hasTahoma()
 {
@@ -49,9 +50,15 @@ void applyRole(QWidget* widget, Role role)
         case Role::DataGrid:
             sheet = dataGridSheet();
             break;
-        case Role::RecordEdit:
-            sheet = QStringLiteral("background-color: black; color: palette(window-text);");
+        case Role::RecordEdit: {
+            // Window text on black, unless the window text is itself dark: then the values
+            // would be unreadable, and the grid's cell colour stands in.
+            QColor text = QApplication::palette().color(QPalette::WindowText);
+            if (text.lightness() < 96)
+                text = ownCellText;
+            sheet = QStringLiteral("background-color: black; color: %1;").arg(text.name());
             break;
+        }
         case Role::DetailCaption:
             break;
         }
