@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "forms/Unit_Form_Help.h"
 #include "theme/SkinManager.h"
@@ -147,6 +148,15 @@ int runDemo(const QString& mode)
     Form_Help->move(window->x() + 200, window->y() + 470);
     const QStringList args = QCoreApplication::arguments();
     const int seconds = args.size() > 3 ? args[3].toInt() : 6;
+    if (args.size() > 4 && args[4] == QStringLiteral("menu")) {
+        // Opens a menu and a tooltip so they can be looked at too.
+        QTimer::singleShot(500, window, [window] {
+            auto* bar = window->findChild<QMenuBar*>();
+            QMenu* menu = bar->actions().first()->menu();
+            menu->popup(window->mapToGlobal(QPoint(10, bar->height())));
+            QToolTip::showText(window->mapToGlobal(QPoint(520, 330)), QStringLiteral("Удалить деталь"));
+        });
+    }
     QTimer::singleShot(seconds * 1000, qApp, &QApplication::quit);
     const int rc = QApplication::exec();
     delete window; // and the About window with it

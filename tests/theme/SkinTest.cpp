@@ -243,6 +243,33 @@ TEST_F(SkinManagerTest, SwitchingOffGivesBackTheOriginalLook)
     qApp->setStyleSheet(QString());
 }
 
+TEST_F(SkinManagerTest, OneManagerTakesOverFromAnother)
+{
+    const Look before = currentLook();
+    QTemporaryDir app;
+    ASSERT_TRUE(QDir(app.path()).mkdir(QStringLiteral("DATA")));
+    writeFile(app.filePath(QStringLiteral("DATA/Garnet II.vskin")), folderSkinText());
+
+    theme::SkinManager second;
+    {
+        theme::SkinManager first;
+        first.setName(garnet);
+        first.setActive(true);
+        ASSERT_TRUE(first.active());
+        second.setName(garnet);
+        second.setSkinDirectory(app.filePath(QStringLiteral("Data")));
+        second.setActive(true);
+        EXPECT_FALSE(first.active());
+        EXPECT_EQ(first.skin(), nullptr);
+        EXPECT_EQ(theme::activeSkin(), second.skin());
+    } // the first going away must leave the second's skin alone
+    EXPECT_EQ(theme::activeSkin(), second.skin());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), folderWindow);
+    second.setActive(false);
+    EXPECT_EQ(QApplication::palette(), before.palette);
+    EXPECT_EQ(qApp->styleSheet(), before.sheet);
+}
+
 TEST_F(SkinManagerTest, UnknownNameStaysOffAndSaysWhy)
 {
     const Look before = currentLook();
