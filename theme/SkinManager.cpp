@@ -1,6 +1,7 @@
 #include "theme/SkinManager.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QPalette>
 #include <QPointer>
@@ -67,6 +68,11 @@ SkinManager::~SkinManager()
 QString SkinManager::internalSuffix()
 {
     return QStringLiteral(" (internal)");
+}
+
+QString SkinManager::applicationSkinDirectory()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Data");
 }
 
 QString SkinManager::name() const

@@ -46,6 +46,8 @@ public:
 
     // The suffix name() gets for the built-in copy.
     static QString internalSuffix();
+    // Where the program keeps its skins: "<application folder>/Data" (found as DATA, data ...).
+    static QString applicationSkinDirectory();
 
 signals:
     void activeChanged(bool active);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QGroupBox>
@@ -137,7 +138,7 @@ int runDemo(const QString& mode)
 {
     theme::SkinManager skin;
     skin.setName(QStringLiteral("Garnet II"));
-    skin.setSkinDirectory(QCoreApplication::applicationDirPath() + QStringLiteral("/Data"));
+    skin.setSkinDirectory(theme::SkinManager::applicationSkinDirectory());
     QApplication::setFont(theme::defaultFont());
     if (mode == QStringLiteral("skin"))
         skin.setActive(true);
@@ -155,6 +156,12 @@ int runDemo(const QString& mode)
             QMenu* menu = bar->actions().first()->menu();
             menu->popup(window->mapToGlobal(QPoint(10, bar->height())));
             QToolTip::showText(window->mapToGlobal(QPoint(520, 330)), QStringLiteral("Удалить деталь"));
+        });
+    }
+    if (args.size() > 4 && args[4] == QStringLiteral("hover")) {
+        QTimer::singleShot(500, window, [window] {
+            auto* table = window->findChild<QTableView*>();
+            QCursor::setPos(table->horizontalHeader()->mapToGlobal(QPoint(140, 8)));
         });
     }
     QTimer::singleShot(seconds * 1000, qApp, &QApplication::quit);

@@ -65,10 +65,10 @@ def dib(pixels, size, bits):
 
 
 def main():
-    out, specs = sys.argv[1], sys.argv[2:]
+    out, entries = sys.argv[1], sys.argv[2:]
     images = []
-    for spec in specs:
-        size, bits, path = spec.split(":", 2)
+    for entry in entries:
+        size, bits, path = entry.split(":", 2)
         size = int(size)
         if bits == "png":
             with open(path, "rb") as f:
