@@ -1,4 +1,6 @@
-// Sample windows for looking at the skin: `theme_tests --demo skin|plain [seconds]`.
+// Sample windows for looking at the skin:
+//   theme_tests --demo skin|plain [seconds] [menu|hover]
+//   theme_tests --demo sheet [file prefix]     every glyph and picture into two PNGs
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,8 +136,49 @@ QWidget* sampleWindow()
 
 } // namespace
 
+// Every glyph and picture at a few sizes on the skin's window colour and on white.
+int writeSheet(const QString& file)
+{
+    theme::SkinManager skin;
+    skin.setName(QStringLiteral("Garnet II"));
+    const theme::NavButton kinds[] = {theme::NavButton::First,  theme::NavButton::Prior, theme::NavButton::Next,
+                                      theme::NavButton::Last,   theme::NavButton::Insert, theme::NavButton::Delete,
+                                      theme::NavButton::Edit,   theme::NavButton::Post,  theme::NavButton::Cancel,
+                                      theme::NavButton::Refresh};
+    const theme::Icon icons[] = {theme::Icon::Zoom,        theme::Icon::OpenFolder,  theme::Icon::WasteBin,
+                                 theme::Icon::Exit,        theme::Icon::Information, theme::Icon::Application,
+                                 theme::Icon::About};
+    const int sizes[] = {16, 24, 32, 48};
+    QImage sheet(10 * 56 + 8, 2 * (4 * 56) + 8, QImage::Format_ARGB32);
+    QPainter p(&sheet);
+    for (int half = 0; half < 2; ++half) {
+        skin.setActive(half == 0);
+        const QRect area(0, half * 4 * 56, sheet.width(), 4 * 56 + 8);
+        p.fillRect(area, half == 0 ? theme::activeSkin()->colour(QStringLiteral("window")) : QColor(Qt::white));
+        for (int row = 0; row < 4; ++row) {
+            const int s = sizes[row];
+            const int y = area.y() + 8 + row * 56;
+            for (int i = 0; i < 10; ++i)
+                p.drawPixmap(8 + i * 56, y, theme::navigatorGlyph(kinds[i]).pixmap(s, s));
+        }
+    }
+    p.end();
+    QImage icons2(7 * 72 + 8, 2 * 72 + 8, QImage::Format_ARGB32);
+    icons2.fill(QColor(0x80, 0x80, 0x80));
+    QPainter q(&icons2);
+    for (int i = 0; i < 7; ++i) {
+        q.drawPixmap(8 + i * 72, 8, theme::pixmap(icons[i]));
+        q.drawPixmap(8 + i * 72, 80, theme::pixmap(icons[i], QSize(64, 64)));
+    }
+    q.end();
+    const bool ok = sheet.save(file + QStringLiteral("-glyphs.png")) && icons2.save(file + QStringLiteral("-icons.png"));
+    return ok ? 0 : 1;
+}
+
 int runDemo(const QString& mode)
 {
+    if (mode == QStringLiteral("sheet"))
+        return writeSheet(QCoreApplication::arguments().value(3, QStringLiteral("/tmp/theme")));
     theme::SkinManager skin;
     skin.setName(QStringLiteral("Garnet II"));
     skin.setSkinDirectory(theme::SkinManager::applicationSkinDirectory());
