@@ -198,13 +198,16 @@ int runDemo(const QString& mode)
             auto* bar = window->findChild<QMenuBar*>();
             QMenu* menu = bar->actions().first()->menu();
             menu->popup(window->mapToGlobal(QPoint(10, bar->height())));
-            QToolTip::showText(window->mapToGlobal(QPoint(520, 330)), QStringLiteral("Удалить деталь"));
         });
     }
     if (args.size() > 4 && args[4] == QStringLiteral("hover")) {
         QTimer::singleShot(500, window, [window] {
             auto* table = window->findChild<QTableView*>();
             QCursor::setPos(table->horizontalHeader()->mapToGlobal(QPoint(140, 8)));
+        });
+        QTimer::singleShot(1500, window, [window] {
+            QToolTip::showText(window->mapToGlobal(QPoint(660, 330)), QStringLiteral("Удалить деталь"), nullptr,
+                               {}, 5000);
         });
     }
     QTimer::singleShot(seconds * 1000, qApp, &QApplication::quit);
