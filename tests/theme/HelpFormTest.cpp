@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -88,6 +89,14 @@ TEST_F(HelpForm, WindowAndControls)
     EXPECT_EQ(form->sWebLabel1->font().pixelSize(), 16);
     EXPECT_TRUE(form->sWebLabel1->font().bold());
     EXPECT_EQ(form->sWebLabel1->cursor().shape(), Qt::PointingHandCursor);
+    // The fonts as drawn, not only as asked for.
+    if (theme::registerFonts()) {
+        for (QWidget* w : {static_cast<QWidget*>(form->sLabel1), static_cast<QWidget*>(form->sWebLabel1)}) {
+            const QFontInfo drawn(w->font());
+            EXPECT_EQ(drawn.family(), QStringLiteral("Tahoma")) << w->objectName().toStdString();
+            EXPECT_EQ(drawn.bold(), w == form->sWebLabel1) << w->objectName().toStdString();
+        }
+    }
 
     // Resizing moves nothing.
     form->resize(800, 400);
