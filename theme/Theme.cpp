@@ -1,1 +1,132 @@
-// The skin manager lands here.
+#include "theme/Theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+#include "theme/SkinManager.h"
+
+namespace theme {
+
+namespace {
+
+const QString tahomaFamily = QStringLiteral("Tahoma");
+const QString fallbackFamily = QStringLiteral("DejaVu Sans");
+constexpr char roleProperty[] = "vantorelOwnRole";
+const QColor ownCellText(196, 185, 185);
+
+bool hasTahoma()
+{
+    return QFontDatabase::families().contains(tahomaFamily, Qt::CaseInsensitive);
+}
+
+QString dataGridSheet()
+{
+    const QString gradient = QStringLiteral(
+        "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(18,17,17), stop:1 rgb(37,36,36))");
+    return QStringLiteral("QAbstractItemView { background-color: black; color: rgb(196,185,185); }\n"
+                          "QHeaderView { background-color: rgb(18,17,17); }\n"
+                          "QHeaderView::section { background-color: %1; color: rgb(196,185,185);"
+                          " border: none; border-right: 1px solid rgb(56,54,54);"
+                          " border-bottom: 1px solid rgb(56,54,54); padding: 1px 4px; }\n"
+                          "QTableCornerButton::section { background-color: %1; border: none;"
+                          " border-right: 1px solid rgb(56,54,54); border-bottom: 1px solid rgb(56,54,54); }\n")
+        .arg(gradient);
+}
+
+void applyRole(QWidget* widget, Role role)
+{
+    if (role == Role::DetailCaption) {
+        QFont f = tahoma(11, true);
+        f.setPointSize(8);
+        widget->setFont(f);
+    }
+    QString sheet;
+    if (!activeSkin()) {
+        switch (role) {
+        case Role::DataGrid:
+            sheet = dataGridSheet();
+            break;
+        case Role::RecordEdit: {
+            // Window text on black, unless the window text is itself dark: then the values
+            // would be unreadable, and the grid's cell colour stands in.
+            QColor text = QApplication::palette().color(QPalette::WindowText);
+            if (text.lightness() < 96)
+                text = ownCellText;
+            sheet = QStringLiteral("background-color: black; color: %1;").arg(text.name());
+            break;
+        }
+        case Role::DetailCaption:
+            break;
+        }
+    }
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
+} // namespace
+
+bool registerFonts()
+{
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+            const QString path = QString::fromLatin1(file);
+            if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) < 0)
+                qWarning("Не удалось загрузить шрифт %s", file);
+        }
+    }
+    return hasTahoma();
+}
+
+QFont tahoma(int pixelSize, bool bold)
+{
+    QFont f(registerFonts() ? tahomaFamily : fallbackFamily);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QFont defaultFont()
+{
+    return tahoma(11);
+}
+
+QColor linkColour()
+{
+    if (const Skin* skin = activeSkin())
+        return skin->colour(QStringLiteral("link"));
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+QColor textColour()
+{
+    if (const Skin* skin = activeSkin())
+        return skin->colour(QStringLiteral("text"));
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+void applyOwnColours(QWidget* widget, Role role)
+{
+    if (!widget)
+        return;
+    widget->setProperty(roleProperty, static_cast<int>(role));
+    applyRole(widget, role);
+}
+
+void refreshOwnColours()
+{
+    if (!qApp)
+        return;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const QVariant role = widget->property(roleProperty);
+        if (role.isValid())
+            applyRole(widget, static_cast<Role>(role.toInt()));
+    }
+}
+
+} // namespace theme

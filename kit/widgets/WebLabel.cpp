@@ -1,0 +1,134 @@
+#include "kit/widgets/WebLabel.h"
+
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <stdexcept>
+
+#include "kit/widgets/ErrorReport.h"
+
+namespace widgets {
+
+namespace {
+
+WebLabel::Opener& opener()
+{
+    static WebLabel::Opener o;
+    return o;
+}
+
+} // namespace
+
+WebLabel::WebLabel(QWidget* parent) : WebLabel(QString(), parent) {}
+
+WebLabel::WebLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    normal_ = font();
+    normal_.setUnderline(true);
+    hover_ = font();
+    hover_.setItalic(true);
+    showFont();
+    connectGuarded(this, &WebLabel::clicked, this, [this] { open(); });
+}
+
+QUrl WebLabel::target() const
+{
+    return target_;
+}
+
+void WebLabel::setTarget(const QUrl& url)
+{
+    target_ = url;
+    setToolTip(url.toString());
+}
+
+QFont WebLabel::normalFont() const
+{
+    return normal_;
+}
+
+void WebLabel::setNormalFont(const QFont& font)
+{
+    normal_ = font;
+    showFont();
+}
+
+QFont WebLabel::hoverFont() const
+{
+    return hover_;
+}
+
+void WebLabel::setHoverFont(const QFont& font)
+{
+    hover_ = font;
+    showFont();
+}
+
+bool WebLabel::isHovered() const
+{
+    return hovered_;
+}
+
+void WebLabel::setOpener(Opener o)
+{
+    opener() = std::move(o);
+}
+
+void WebLabel::open()
+{
+    if (!target_.isValid() || target_.isEmpty())
+        throw std::runtime_error("Для ссылки не задан адрес");
+    const bool opened = opener() ? opener()(target_) : QDesktopServices::openUrl(target_);
+    if (!opened)
+        throw std::runtime_error(QStringLiteral("Не удалось открыть ссылку %1").arg(target_.toString()).toStdString());
+}
+
+void WebLabel::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    showFont();
+    QLabel::enterEvent(event);
+}
+
+void WebLabel::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    pressed_ = false;
+    showFont();
+    QLabel::leaveEvent(event);
+}
+
+void WebLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+        event->accept();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void WebLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && pressed_) {
+        pressed_ = false;
+        event->accept();
+        if (rect().contains(event->position().toPoint()))
+            emit clicked();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}
+
+void WebLabel::showFont()
+{
+    setFont(hovered_ ? hover_ : normal_);
+    // Sized to its text, so a wider hover font is not cut off.
+    adjustSize();
+}
+
+} // namespace widgets

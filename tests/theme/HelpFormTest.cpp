@@ -1,0 +1,226 @@
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "forms/Unit_Form_Help.h"
+#include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/WebLabel.h"
+#include "theme/SkinManager.h"
+#include "theme/Theme.h"
+
+namespace {
+
+const QStringList aboutLines{
+    QStringLiteral("Данную программу я написал для себя и делюсь со всеми абсолютно безвозмездно."),
+    QStringLiteral("Она предназначена помочь организовать хоть какой-то учет своих радиодеталей, "),
+    QStringLiteral("чтобы не перебирать свои пожитки и каждый раз при необходимости искать(хотя это приятно),"),
+    QStringLiteral("думать если это у меня это, а может купить еще и т.д. А потом найти случайно "),
+    QStringLiteral("после покупки еще штук 20 деталей где-то в своих коробочках + время простоя проекта появляется."),
+    QStringLiteral("Ну и можно прикрепить пару изображений (как выглядит и распиновку) - это полезно."),
+    QStringLiteral("В общем пользуйтесь на здоровье!!!))"),
+    QStringLiteral("Все что я попрошу, так это подписаться на мой youtube канал"),
+};
+
+class HelpForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        opened.clear();
+        reports.clear();
+        widgets::WebLabel::setOpener([this](const QUrl& url) {
+            opened << url;
+            return openSucceeds;
+        });
+        widgets::setErrorReporter([this](const QString& text) { reports << text; });
+        owner.setGeometry(100, 80, 900, 700);
+        owner.show();
+        form = new TForm_Help(&owner);
+    }
+    void TearDown() override
+    {
+        delete form;
+        widgets::WebLabel::setOpener({});
+        widgets::setErrorReporter({});
+    }
+    // Shown the way the program shows it, and with the keyboard.
+    void showActive()
+    {
+        form->open();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        (void)QTest::qWaitFor([this] { return QApplication::focusWidget() == form->sButton1; }, 2000);
+    }
+
+    QWidget owner;
+    TForm_Help* form = nullptr;
+    QList<QUrl> opened;
+    QStringList reports;
+    bool openSucceeds = true;
+};
+
+} // namespace
+
+TEST_F(HelpForm, WindowAndControls)
+{
+    EXPECT_EQ(Form_Help, nullptr) << "the program entry makes it";
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Справка/О программе"));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(form->windowIcon().isNull());
+    showActive();
+    EXPECT_EQ(form->size(), QSize(637, 217));
+    EXPECT_NE(form->minimumSize(), form->maximumSize()) << "the window may be resized";
+
+    EXPECT_EQ(form->sLabel1->objectName(), QStringLiteral("sLabel1"));
+    EXPECT_EQ(form->sLabel1->pos(), QPoint(16, 16));
+    EXPECT_EQ(form->sWebLabel1->pos(), QPoint(16, 168));
+    EXPECT_EQ(form->sButton1->geometry(), QRect(554, 184, 75, 25));
+    EXPECT_EQ(form->sButton1->text(), QStringLiteral("Ok"));
+    EXPECT_FALSE(form->sButton1->autoDefault());
+    EXPECT_FALSE(form->sButton1->isDefault());
+    EXPECT_EQ(form->sLabel1->font().pixelSize(), 13);
+    EXPECT_FALSE(form->sLabel1->font().bold());
+    EXPECT_EQ(form->sWebLabel1->font().pixelSize(), 16);
+    EXPECT_TRUE(form->sWebLabel1->font().bold());
+    EXPECT_EQ(form->sWebLabel1->cursor().shape(), Qt::PointingHandCursor);
+    // The fonts as drawn, not only as asked for.
+    if (theme::registerFonts()) {
+        for (QWidget* w : {static_cast<QWidget*>(form->sLabel1), static_cast<QWidget*>(form->sWebLabel1)}) {
+            const QFontInfo drawn(w->font());
+            EXPECT_EQ(drawn.family(), QStringLiteral("Tahoma")) << w->objectName().toStdString();
+            EXPECT_EQ(drawn.bold(), w == form->sWebLabel1) << w->objectName().toStdString();
+        }
+    }
+
+    // Resizing moves nothing.
+    form->resize(800, 400);
+    EXPECT_EQ(form->sButton1->pos(), QPoint(554, 184));
+    EXPECT_EQ(form->sWebLabel1->pos(), QPoint(16, 168));
+
+    const QPoint centre = form->frameGeometry().center();
+    EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 200) << "shown over its owner";
+}
+
+TEST_F(HelpForm, CentredOverTheOwner)
+{
+    showActive();
+    EXPECT_LE((form->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+}
+
+TEST_F(HelpForm, LabelShowsTheEightLinesExactly)
+{
+    const QString text = form->sLabel1->text();
+    EXPECT_EQ(text, aboutLines.join(QStringLiteral("\r\n")));
+    EXPECT_EQ(text.split(QStringLiteral("\r\n")).size(), 8);
+    EXPECT_EQ(text.count(u'\n'), 7);
+    EXPECT_EQ(text.count(u'\r'), 7);
+    EXPECT_FALSE(text.endsWith(u'\n'));
+    EXPECT_EQ(form->sLabel1->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(form->sLabel1->wordWrap());
+
+    // Sized to its text: eight lines high, as wide as the longest one.
+    const QFontMetrics fm(form->sLabel1->font());
+    const int lines = (form->sLabel1->height() + fm.leading()) / fm.lineSpacing();
+    EXPECT_EQ(lines, 8);
+    int widest = 0;
+    for (const QString& line : aboutLines)
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    EXPECT_GE(form->sLabel1->width(), widest);
+    EXPECT_LE(form->sLabel1->x() + form->sLabel1->width(), 637) << "fits the window";
+}
+
+TEST_F(HelpForm, OkHasTheFocusAndIsTheOnlyStop)
+{
+    showActive();
+    EXPECT_EQ(QApplication::focusWidget(), form->sButton1);
+    EXPECT_EQ(form->sLabel1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form->sWebLabel1->focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(form, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->sButton1);
+}
+
+TEST_F(HelpForm, KeysAndButtons)
+{
+    const struct {
+        const char* what;
+        std::function<void(TForm_Help*)> act;
+        bool closes;
+    } cases[] = {
+        {"Return", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, true},
+        {"Enter", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); }, true},
+        {"Space", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, true},
+        {"Esc", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
+        {"Esc on the window", [](TForm_Help* f) { QTest::keyClick(f, Qt::Key_Escape); }, false},
+        {"click on Ok", [](TForm_Help* f) { QTest::mouseClick(f->sButton1, Qt::LeftButton); }, true},
+        {"close box", [](TForm_Help* f) { f->close(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete form;
+        form = new TForm_Help(&owner);
+        showActive();
+        ASSERT_EQ(QApplication::focusWidget(), form->sButton1);
+        c.act(form);
+        QApplication::processEvents();
+        EXPECT_EQ(form->isVisible(), !c.closes);
+    }
+}
+
+TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
+{
+    showActive();
+    QTest::mouseClick(form->sWebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl(QStringLiteral(VANTOREL_AUTHOR_CHANNEL_URL)));
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isModal());
+
+    // A press that ends outside the label is no click; a right click neither.
+    QTest::mousePress(form->sWebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(form->sWebLabel1, Qt::LeftButton, {}, QPoint(-20, 5));
+    QTest::mouseClick(form->sWebLabel1, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(opened.size(), 1);
+
+    // No browser to open it is said, not swallowed.
+    openSucceeds = false;
+    QTest::mouseClick(form->sWebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().contains(opened.last().toString()));
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(HelpForm, LinkLooksLikeALink)
+{
+    widgets::WebLabel* link = form->sWebLabel1;
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_FALSE(link->font().italic());
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+    QApplication::sendEvent(link, &enter);
+    EXPECT_TRUE(link->font().italic());
+    EXPECT_FALSE(link->font().underline());
+    EXPECT_TRUE(link->font().bold());
+    EXPECT_GE(link->width(), QFontMetrics(link->font()).horizontalAdvance(link->text())) << "not cut off";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    EXPECT_TRUE(link->font().underline());
+
+    showActive();
+    EXPECT_EQ(link->palette().color(link->foregroundRole()), QApplication::palette().color(QPalette::WindowText));
+    theme::SkinManager skin;
+    skin.setName(QStringLiteral("Garnet II"));
+    skin.setActive(true);
+    QApplication::processEvents();
+    EXPECT_EQ(link->palette().color(link->foregroundRole()), theme::linkColour());
+    EXPECT_EQ(form->sLabel1->palette().color(QPalette::WindowText), theme::textColour());
+    skin.setActive(false);
+    QApplication::processEvents();
+    EXPECT_EQ(link->palette().color(link->foregroundRole()), QApplication::palette().color(QPalette::WindowText));
+}
