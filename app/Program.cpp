@@ -2,11 +2,14 @@
 
 #include "data/Unit_FDM.h"
 #include "forms/Unit_Form_AddEdit.h"
+#include "forms/Unit_Form_Help.h"
 #include "forms/Unit_Form_ViewImage.h"
 #include "forms/Unit_FormMy.h"
 #include "forms/Unit_Mesto.h"
 #include "forms/Unit_Tip.h"
+#include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/ErrorReport.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -22,11 +25,20 @@ void prepareApplication(QApplication& app)
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
     app.setQuitOnLastWindowClosed(true);
+    theme::registerFonts();
+    app.setFont(theme::defaultFont());
+    app.setWindowIcon(theme::icon(theme::Icon::Application));
+    // Navigator glyphs are the skin's own drawing, not bitmaps.
+    widgets::DBNavigator::setGlyphProvider([](widgets::DBNavigator::Button b, const QColor& ink) {
+        if (b > widgets::DBNavigator::Refresh) return widgets::DBNavigator::plainGlyph(b, ink);
+        return theme::navigatorGlyph(theme::NavButton(int(b)));
+    });
 }
 
 void createObjects()
 {
     Form_My = new TForm_My();
+    Form_Help = new TForm_Help(Form_My);
     FDM = new TFDM();
     Form_My->bindDataModule();
     Form_AddEdit = new TForm_AddEdit(Form_My);
@@ -50,6 +62,8 @@ void destroyObjects()
     Form_AddEdit = nullptr;
     delete FDM;
     FDM = nullptr;
+    delete Form_Help;
+    Form_Help = nullptr;
     delete Form_My;
     Form_My = nullptr;
     Dir_Root.clear();

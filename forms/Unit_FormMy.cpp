@@ -2,6 +2,7 @@
 
 #include "data/Unit_FDM.h"
 #include "forms/Unit_Form_AddEdit.h"
+#include "forms/Unit_Form_Help.h"
 #include "forms/Unit_Form_ViewImage.h"
 #include "forms/Unit_Mesto.h"
 #include "forms/Unit_Tip.h"
@@ -11,6 +12,8 @@
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/MessageBoxes.h"
 #include "kit/widgets/PictureBox.h"
+#include "theme/SkinManager.h"
+#include "theme/Theme.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -77,6 +80,8 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form_My"));
     setWindowTitle(QString::fromUtf8(ProductTitle));
+    sSkinManager1 = new theme::SkinManager(this);
+    sSkinManager1->setObjectName(QStringLiteral("sSkinManager1"));
     buildMenu();
     buildPanels();
 
@@ -95,8 +100,10 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
     Timer1->start();
     Timer_RefreshKolvo->start();
 
-    resize(1008, 709 + menuBar()->sizeHint().height());
     widgets::guarded([this] { FormCreate(); });
+    // The client area below the menu bar is 1008 × 709; the skin decides the bar's height.
+    menuBar()->ensurePolished();
+    resize(1008, 709 + menuBar()->sizeHint().height());
 }
 
 TForm_My::~TForm_My()
@@ -112,6 +119,7 @@ void TForm_My::buildMenu()
     Afqk1->setObjectName(QStringLiteral("Afqk1"));
     N4 = Afqk1->addAction(QStringLiteral("Выход"));
     N4->setObjectName(QStringLiteral("N4"));
+    N4->setIcon(theme::icon(theme::Icon::Exit));
     N1 = bar->addMenu(QStringLiteral("БД"));
     N1->setObjectName(QStringLiteral("N1"));
     N5 = N1->addAction(QStringLiteral("ДОП. БД \"Тип\""));
@@ -122,6 +130,7 @@ void TForm_My::buildMenu()
     N2->setObjectName(QStringLiteral("N2"));
     N3 = N2->addAction(QStringLiteral("О Программе"));
     N3->setObjectName(QStringLiteral("N3"));
+    N3->setIcon(theme::icon(theme::Icon::Information));
     widgets::connectGuarded(N4, &QAction::triggered, this, [this] { N4Click(); });
     widgets::connectGuarded(N5, &QAction::triggered, this, [this] { N5Click(); });
     widgets::connectGuarded(N6, &QAction::triggered, this, [this] { N6Click(); });
@@ -186,6 +195,10 @@ void TForm_My::buildPanels()
     sImage2->setGeometry(10, 198, 167, 120);
     BitBtn6 = button(sPanel3, "BitBtn6", QString(), {146, 324, 34, 34});
     BitBtn6->setAccessibleName(QStringLiteral("Просмотр: распиновка"));
+    for (QPushButton* b : {BitBtn1, BitBtn6}) {
+        b->setIcon(theme::icon(theme::Icon::Zoom));
+        b->setIconSize({32, 32});
+    }
     for (widgets::PictureBox* box : {sImage1, sImage2}) {
         box->setStretch(true);
         box->setProportional(true);
@@ -206,6 +219,14 @@ void TForm_My::buildPanels()
     DBText4 = detail("DBText4", {27, 467}, "tip");
     Label4 = label(sPanel3, "Label4", QStringLiteral("Место хранения"), {10, 490}, true);
     DBText1 = detail("DBText1", {27, 509}, "mesto");
+    for (QLabel* caption : {Label1, Label2, Label3, Label4}) {
+        theme::applyOwnColours(caption, theme::Role::DetailCaption);
+        caption->adjustSize();
+    }
+    DBText2->setAccessibleName(Label1->text());
+    DBText3->setAccessibleName(Label2->text());
+    DBText4->setAccessibleName(Label3->text());
+    DBText1->setAccessibleName(Label4->text());
 
     sImage3 = make<widgets::PictureBox>(this, "sImage3");
     sImage3->setGeometry(544, 480, 105, 105);
@@ -215,6 +236,7 @@ void TForm_My::buildPanels()
     Set_Placeholder(*sImage1);
     Set_Placeholder(*sImage2);
 
+    theme::applyOwnColours(sDBGrid1, theme::Role::DataGrid);
     sDBGrid1->setOptions({.editing = false, .tabs = false, .confirmDelete = true, .cancelOnExit = true,
                           .titles = true, .indicator = true});
 
@@ -247,6 +269,10 @@ void TForm_My::bindDataModule()
 
 void TForm_My::FormCreate()
 {
+    sSkinManager1->setActive(false);
+    sSkinManager1->setSkinDirectory(Application_Folder() + QStringLiteral("Data"));
+    sSkinManager1->setName(QStringLiteral("Garnet II"));
+    sSkinManager1->setActive(true);
     Dir_Root = QDir::toNativeSeparators(QDir::currentPath());
 }
 
@@ -287,6 +313,8 @@ void TForm_My::showEvent(QShowEvent* e)
     QMainWindow::showEvent(e);
     if (m_placed) return;
     m_placed = true;
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        resize(1008, 709 + menuBar()->height());
     // The outer size may not shrink below 816 × 659; the frame is the window manager's.
     const QSize frame = frameGeometry().size() - geometry().size();
     setMinimumSize(816 - frame.width(), 659 - frame.height());
@@ -312,7 +340,7 @@ void TForm_My::N4Click()
 
 void TForm_My::N5Click() { Form_Tip->exec(); }
 void TForm_My::N6Click() { Form_Mesto->exec(); }
-void TForm_My::N3Click() {}
+void TForm_My::N3Click() { Form_Help->exec(); }
 void TForm_My::sBitBtn_AddClick()
 {
     Set_Placeholder(*Form_AddEdit->sImage1);

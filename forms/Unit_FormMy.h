@@ -12,6 +12,9 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
+namespace theme {
+class SkinManager;
+}
 namespace widgets {
 class DBGrid;
 class DBNavigator;
@@ -75,6 +78,7 @@ public:
     widgets::DBText* DBText1;
     widgets::PictureBox* sImage3;
     widgets::DBGrid* sDBGrid1;
+    theme::SkinManager* sSkinManager1;
     QTimer* Timer1;
     QTimer* Timer_RefreshKolvo;
 

@@ -11,6 +11,7 @@
 #include "kit/widgets/OpenPictureDialog.h"
 #include "kit/widgets/PictureBox.h"
 #include "kit/widgets/WindowPlacement.h"
+#include "theme/Theme.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -108,6 +109,18 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     sDBDecimalSpinEdit2->setAccessibleName(sLabel4->text());
     sDBLookupComboBox2->setAccessibleName(sLabel5->text());
     sDBMemo1->setAccessibleName(sLabel6->text());
+    auto glyph = [](QPushButton* b, theme::Icon which) {
+        b->setIcon(theme::icon(which));
+        b->setIconSize({32, 32});
+    };
+    glyph(BitBtn1, theme::Icon::Zoom);
+    glyph(BitBtn5, theme::Icon::Zoom);
+    glyph(BitBtn2, theme::Icon::OpenFolder);
+    glyph(BitBtn6, theme::Icon::OpenFolder);
+    glyph(BitBtn3, theme::Icon::WasteBin);
+    glyph(BitBtn7, theme::Icon::WasteBin);
+    for (QWidget* box : std::initializer_list<QWidget*>{sDBEdit1, sDBMemo1, sDBLookupComboBox1, sDBLookupComboBox2})
+        theme::applyOwnColours(box, theme::Role::RecordEdit);
     OpenPictureDialog1 = new widgets::OpenPictureDialog(QString::fromUtf8(PictureFilter));
 
     const QList<QWidget*> order = {sButton1, sButton2, sDBEdit1, sDBMemo1, sDBLookupComboBox1, sDBDecimalSpinEdit1,

@@ -4,6 +4,7 @@
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/WindowPlacement.h"
+#include "theme/Theme.h"
 
 TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize)
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
@@ -16,6 +17,7 @@ TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString&
     sDBGrid1 = new widgets::DBGrid(this);
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     sDBGrid1->setGeometry(8, 8, 440, 257);
+    theme::applyOwnColours(sDBGrid1, theme::Role::DataGrid);
     sDBGrid1->setOptions({.editing = true, .tabs = true, .confirmDelete = true, .cancelOnExit = true,
                           .titles = true, .indicator = true});
     sDBNavigator1 = new widgets::DBNavigator(this);
