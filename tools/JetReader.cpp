@@ -79,6 +79,18 @@ public:
             throw Failure("not a Jet 4.0 database");
         m_pages = std::uint32_t(QFileInfo(path).size() / PageSize);
         if (!mdb_read_catalog(m_mdb, MDB_TABLE)) damaged(QStringLiteral("its list of tables cannot be read"));
+        // libmdb stops quietly where the list of tables breaks off; a table lost that way must
+        // not pass for one the file never had. The list is itself a table, defined on page 2.
+        MdbCatalogEntry objects{};
+        objects.mdb = m_mdb;
+        std::strcpy(objects.object_name, "MSysObjects");
+        objects.object_type = MDB_TABLE;
+        objects.table_pg = 2;
+        try {
+            read(&objects, TableWanted{QStringLiteral("MSysObjects"), {}});
+        } catch (const Failure&) {
+            damaged(QStringLiteral("its list of tables is incomplete"));
+        }
     }
     ~Reader()
     {
@@ -88,6 +100,7 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     Table read(const TableWanted& wanted);
+    Table read(MdbCatalogEntry* entry, const TableWanted& wanted);
 
 private:
     struct Open {
@@ -232,6 +245,11 @@ Table Reader::read(const TableWanted& wanted)
         }
     }
     if (!entry) throw Failure(QStringLiteral("it has no table %1").arg(wanted.name).toStdString());
+    return read(entry, wanted);
+}
+
+Table Reader::read(MdbCatalogEntry* entry, const TableWanted& wanted)
+{
     Open open;
     open.def = mdb_read_table(entry);
     if (!open.def || !mdb_read_columns(open.def))
