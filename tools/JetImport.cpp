@@ -143,6 +143,7 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
         seq->step();
     }
     summary.tables.push_back({w.name, std::int64_t(t.rows.size())});
+    for (const QString& c : t.otherColumns) summary.otherColumns << w.name + u'.' + c;
 }
 
 } // namespace
@@ -151,6 +152,8 @@ QString ImportSummary::toText() const
 {
     QString s;
     for (const Table& t : tables) s += QStringLiteral("%1: %2 rows\n").arg(t.name).arg(t.rows);
+    if (!otherColumns.isEmpty())
+        s += QStringLiteral("Columns left behind (the new file has no place for them): %1\n").arg(otherColumns.join(QStringLiteral(", ")));
     if (inexact.isEmpty()) {
         s += QStringLiteral("All values carried over exactly.\n");
     } else {

@@ -14,6 +14,7 @@ struct ImportSummary {
     };
     std::vector<Table> tables; // BD, Tip, Mesto
     QStringList inexact;       // each value that could not be carried over exactly, and what was stored
+    QStringList otherColumns;  // "Table.column" of old columns the new file has no place for
 
     // The lines vantorel-db prints.
     QString toText() const;

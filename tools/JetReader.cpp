@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -276,6 +277,9 @@ Table Reader::read(MdbCatalogEntry* entry, const TableWanted& wanted)
     }
 
     Table out;
+    for (unsigned i = 0; i < def->num_cols; ++i)
+        if (std::find(columnOf.begin(), columnOf.end(), int(i)) == columnOf.end())
+            out.otherColumns.push_back(QString::fromUtf8(static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i))->name));
     mdb_rewind_table(def);
     std::set<std::pair<std::uint32_t, unsigned>> seen; // a moved row is reached from two places
     std::uint32_t visited = 0;
@@ -344,7 +348,8 @@ Table Reader::read(MdbCatalogEntry* entry, const TableWanted& wanted)
         }
     }
     if (out.rows.size() != def->num_rows)
-        damaged(QStringLiteral("table %1 should hold %2 rows, but only %3 can be read")
+        damaged(QStringLiteral("table %1 should hold %2 rows, but %3 can be read (if Access opens the file, "
+                               "its Compact and Repair may mend it)")
                     .arg(wanted.name).arg(def->num_rows).arg(out.rows.size()));
     return out;
 }
@@ -422,6 +427,8 @@ std::string readInChild(const QString& path, const std::vector<TableWanted>& wan
         for (const TableWanted& w : wanted) tables.push_back(reader.read(w));
         e.u8(0);
         for (const Table& t : tables) {
+            e.u64(t.otherColumns.size());
+            for (const QString& c : t.otherColumns) e.text(c.toStdString());
             e.u64(t.rows.size());
             for (const auto& row : t.rows)
                 for (const Cell& c : row) e.cell(c);
@@ -493,13 +500,19 @@ std::vector<Table> read(const QString& path, const std::vector<TableWanted>& wan
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw db::Error(prefix + QStringLiteral("the file is damaged (reading it failed%1)")
-                                     .arg(WIFSIGNALED(status) ? QStringLiteral(" with signal %1").arg(WTERMSIG(status)) : QString()));
+        throw db::Error(prefix + (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU
+                                      ? QStringLiteral("reading it took too long; the file is probably damaged")
+                                      : QStringLiteral("reading it broke off (%1); the file is probably damaged")
+                                            .arg(WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
+                                                                     : QStringLiteral("status %1").arg(WEXITSTATUS(status)))));
     try {
         Decoder d(data);
         if (d.u8() != 0) throw db::Error(prefix + QString::fromStdString(d.text()));
         std::vector<Table> tables(wanted.size());
         for (std::size_t t = 0; t < wanted.size(); ++t) {
+            const std::uint64_t others = d.u64();
+            if (others > data.size()) throw std::runtime_error("bad count");
+            for (std::uint64_t i = 0; i < others; ++i) tables[t].otherColumns.push_back(QString::fromStdString(d.text()));
             const std::uint64_t rows = d.u64();
             if (rows > data.size()) throw std::runtime_error("bad count");
             tables[t].rows.resize(rows);

@@ -28,6 +28,7 @@ struct TableWanted {
 
 struct Table {
     std::vector<std::vector<Cell>> rows; // cells in the order of TableWanted::columns
+    std::vector<QString> otherColumns;   // columns of the old table nobody asked for
 };
 
 // Reads every row of each wanted table, in file order. Opens `path` read-only. Throws db::Error

@@ -156,6 +156,7 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
 
     const catalogue::ImportSummary summary = catalogue::importJet(oldPath, newPath);
     EXPECT_TRUE(summary.inexact.isEmpty()) << summary.toText().toStdString();
+    EXPECT_EQ(summary.otherColumns, file == QLatin1String("BD_variant") ? QStringList{QStringLiteral("BD.datasheet")} : QStringList());
     EXPECT_EQ(QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256), before);
 
     auto engine = db::Engine::openFile(newPath);
