@@ -343,12 +343,17 @@ TEST(ImportInexact, ReportsEachValueItCannotCarry)
     // id 35's price 1234.5678 becomes 100000000000.0001; id 18's note loses the first half of U+1F50C.
     QByteArray b = patched(original(), QByteArray::fromHex("4e61bc0000000000"), QByteArray::fromHex("0180c6a47e8d0300"));
     b = patched(b, QByteArray::fromHex("3dd80cdd"), QByteArray::fromHex("41000cdd"));
+    // Tip's record "транзистор" (id 3) takes id 2, which "конденсатор" already has.
+    const QByteArray transistor = QByteArray(reinterpret_cast<const char*>(u"транзистор"), 20);
+    b = patched(b, QByteArray::fromHex("020003000000") + transistor, QByteArray::fromHex("020002000000") + transistor);
     const QString newPath = dir.filePath(QStringLiteral("new.vdb"));
     const catalogue::ImportSummary summary = catalogue::importJet(copyOf(dir, b), newPath);
-    ASSERT_EQ(summary.inexact.size(), 2) << summary.toText().toStdString();
+    ASSERT_EQ(summary.inexact.size(), 3) << summary.toText().toStdString();
     EXPECT_TRUE(summary.inexact[0].contains(QLatin1String("BD id 18, other"))) << summary.inexact[0].toStdString();
     EXPECT_TRUE(summary.inexact[1].contains(QLatin1String("BD id 35, zena: 100000000000.0001"))) << summary.inexact[1].toStdString();
-    EXPECT_TRUE(summary.toText().contains(QLatin1String("Not carried over exactly (2)")));
+    EXPECT_TRUE(summary.inexact[2].contains(QLatin1String("Tip: id 2 occurs more than once"))) << summary.inexact[2].toStdString();
+    EXPECT_TRUE(summary.inexact[2].contains(QLatin1String("stored as id 11"))) << summary.inexact[2].toStdString();
+    EXPECT_TRUE(summary.toText().contains(QLatin1String("Not carried over exactly (3)")));
 
     auto engine = db::Engine::openFile(newPath);
     auto st = engine->prepare(QStringLiteral("SELECT zena FROM BD WHERE id = 35"));
@@ -358,6 +363,10 @@ TEST(ImportInexact, ReportsEachValueItCannotCarry)
     ASSERT_TRUE(st->step());
     const auto t = st->text(0);
     EXPECT_EQ(QString::fromUtf8(t.data(), qsizetype(t.size())), QStringLiteral("Прошит загрузчиком Arduino A\uFFFD (U+1F50C)"));
+    st = engine->prepare(QStringLiteral("SELECT id FROM Tip WHERE Tip = 'транзистор'"));
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->integer(0), 11);
+    EXPECT_EQ(sequence(*engine, "Tip"), std::optional<std::int64_t>(11));
 }
 
 // The command: summary on stdout and status 0, or a message on stderr and a failure status.
