@@ -6,8 +6,15 @@
 #include "tools/JetReader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <set>
+#include <unistd.h>
 
 namespace catalogue {
 
@@ -64,6 +71,28 @@ void check(const QString& newPath)
         throw db::Error(QStringLiteral("the folder \"%1\" does not exist").arg(folder.filePath()));
     if (!folder.isWritable())
         throw db::Error(QStringLiteral("the folder \"%1\" is not writable").arg(folder.filePath()));
+}
+
+// Gives the finished file its name, never replacing a file that appeared in the meantime.
+void publish(const QString& part, const QString& newPath)
+{
+    const QByteArray from = QFile::encodeName(part);
+    const QByteArray to = QFile::encodeName(newPath);
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno != EEXIST) {
+        // Not every file system knows RENAME_NOREPLACE; a hard link refuses an existing name too.
+        rc = ::link(from.constData(), to.constData());
+        if (rc == 0) ::unlink(from.constData());
+        else if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) && !QFileInfo::exists(newPath))
+            rc = ::rename(from.constData(), to.constData()); // neither (FAT, some network shares)
+    }
+    if (rc != 0) {
+        const int error = errno;
+        QFile::remove(part);
+        if (error == EEXIST)
+            throw db::Error(QStringLiteral("\"%1\" already exists; it will not be overwritten").arg(newPath));
+        throw db::Error(QStringLiteral("cannot name the new file \"%1\": %2").arg(newPath, QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, ImportSummary& summary)
@@ -170,9 +199,15 @@ ImportSummary importJet(const QString& oldPath, const QString& newPath)
     // Everything is read before the new file is begun: a bad old file leaves nothing behind.
     const std::vector<jet::Table> tables = jet::read(oldPath, wanted);
     ImportSummary summary;
-    build(newPath, [&](db::Engine& e) {
+    // Built under a name of its own and moved into place only when complete, so that NEW never
+    // exists half-made, not even when the import is interrupted.
+    const QFileInfo target(newPath);
+    const QString part = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.importing").arg(target.fileName()).arg(QRandomGenerator::global()->generate64(), 0, 16));
+    build(part, [&](db::Engine& e) {
         for (std::size_t i = 0; i < wanted.size(); ++i) writeTable(e, wanted[i], tables[i], summary);
     });
+    publish(part, target.absoluteFilePath());
     return summary;
 }
 

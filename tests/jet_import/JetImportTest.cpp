@@ -158,6 +158,7 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
     EXPECT_TRUE(summary.inexact.isEmpty()) << summary.toText().toStdString();
     EXPECT_EQ(summary.otherColumns, file == QLatin1String("BD_variant") ? QStringList{QStringLiteral("BD.datasheet")} : QStringList());
     EXPECT_EQ(QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256), before);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("new.vdb")});
 
     auto engine = db::Engine::openFile(newPath);
     ASSERT_EQ(summary.tables.size(), tables.size());
@@ -317,7 +318,7 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
         const QString newPath = dir.filePath(QString::fromLatin1(c.target));
         const bool targetExisted = QFileInfo::exists(newPath);
         const QByteArray targetBefore = readAll(newPath);
-        const QStringList filesBefore = QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList filesBefore = QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         try {
             catalogue::importJet(oldPath, newPath);
             ADD_FAILURE() << "import succeeded";
@@ -327,7 +328,7 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
         EXPECT_EQ(QFileInfo::exists(newPath), targetExisted);
         EXPECT_EQ(readAll(newPath), targetBefore);
         if (QFileInfo(newPath).absoluteDir().exists()) {
-            EXPECT_EQ(QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
+            EXPECT_EQ(QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
         }
         QFile::setPermissions(dir.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
