@@ -65,8 +65,8 @@ void checkFile(const QString& path)
         throw db::Error(QStringLiteral("it is an Access database of another version than Jet 4.0 "
                                        "(Access 2000–2003); only Jet 4.0 files can be imported"));
     if (size < 3 * PageSize || size % PageSize != 0)
-        throw db::Error(QStringLiteral("the file is truncated or damaged: its size (%1 bytes) is not a whole "
-                                       "number of database pages").arg(size));
+        throw db::Error(QStringLiteral("the file is truncated or damaged: it has %1 bytes, but a Jet 4.0 file "
+                                       "consists of at least three whole pages of 4096 bytes").arg(size));
 }
 
 class Reader {
@@ -306,7 +306,7 @@ Table Reader::read(MdbCatalogEntry* entry, const TableWanted& wanted)
             page(targetPg);
             std::uint16_t flags = 0;
             const auto [start, end] = rowBounds(targetPg, targetRow, &flags);
-            if (targetPg != pg && (m_mdb->pg_buf[0] != 0x01 || le32(m_mdb->pg_buf + 4) != entry->table_pg || flags))
+            if ((raw & MovedRow) && (m_mdb->pg_buf[0] != 0x01 || le32(m_mdb->pg_buf + 4) != entry->table_pg || flags))
                 damaged(QStringLiteral("a moved row of table %1 points to the wrong place").arg(wanted.name));
             std::vector<MdbField> fields(def->num_cols);
             if (mdb_crack_row(def, start, std::size_t(end - start), fields.data()) < 0)
@@ -332,7 +332,7 @@ Table Reader::read(MdbCatalogEntry* entry, const TableWanted& wanted)
                     case MDB_LONGINT: cell.number = std::int32_t(le32(bytes.data())); break;
                     case MDB_MONEY: cell.number = le64(bytes.data()); break;
                     case MDB_TEXT: cell.text = decodeText(bytes); break;
-                    case MDB_MEMO: memos.emplace_back(k, bytes); break;
+                    case MDB_MEMO: if (!bytes.empty()) memos.emplace_back(k, bytes); break; // empty: ""
                     }
                     cell.kind = t == MDB_TEXT || t == MDB_MEMO ? Kind::Text : t == MDB_MONEY ? Kind::Money : Kind::Integer;
                     if (wanted.columns[k].kind == Kind::Money && cell.kind == Kind::Integer) {
