@@ -74,9 +74,9 @@ void check(const QString& newPath)
 }
 
 // Gives the finished file its name, never replacing a file that appeared in the meantime.
-void publish(const QString& part, const QString& newPath)
+void publish(const QString& unfinished, const QString& newPath)
 {
-    const QByteArray from = QFile::encodeName(part);
+    const QByteArray from = QFile::encodeName(unfinished);
     const QByteArray to = QFile::encodeName(newPath);
     int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (rc != 0 && errno != EEXIST) {
@@ -88,7 +88,7 @@ void publish(const QString& part, const QString& newPath)
     }
     if (rc != 0) {
         const int error = errno;
-        QFile::remove(part);
+        QFile::remove(unfinished);
         if (error == EEXIST)
             throw db::Error(QStringLiteral("\"%1\" already exists; it will not be overwritten").arg(newPath));
         throw db::Error(QStringLiteral("cannot name the new file \"%1\": %2").arg(newPath, QString::fromLocal8Bit(std::strerror(error))));
@@ -202,12 +202,12 @@ ImportSummary importJet(const QString& oldPath, const QString& newPath)
     // Built under a name of its own and moved into place only when complete, so that NEW never
     // exists half-made, not even when the import is interrupted.
     const QFileInfo target(newPath);
-    const QString part = target.absoluteDir().filePath(
+    const QString unfinished = target.absoluteDir().filePath(
         QStringLiteral(".%1.%2.importing").arg(target.fileName()).arg(QRandomGenerator::global()->generate64(), 0, 16));
-    build(part, [&](db::Engine& e) {
+    build(unfinished, [&](db::Engine& e) {
         for (std::size_t i = 0; i < wanted.size(); ++i) writeTable(e, wanted[i], tables[i], summary);
     });
-    publish(part, target.absoluteFilePath());
+    publish(unfinished, target.absoluteFilePath());
     return summary;
 }
 

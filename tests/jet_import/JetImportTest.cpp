@@ -243,7 +243,7 @@ struct BadCase {
     // Makes the old file in `dir` and returns its path; may also prepare the target.
     std::function<QString(const QDir& dir)> prepare;
     const char* target; // relative to dir
-    const char* message; // part of the expected message
+    const char* message; // expected within the message
 };
 
 QString copyOf(const QDir& dir, const QByteArray& bytes)
