@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <tuple>
 #include <utility>
 
 namespace jet {
@@ -293,21 +294,25 @@ Table Reader::read(MdbCatalogEntry* entry, const TableWanted& wanted)
         for (unsigned r = 0; r < count; ++r) {
             const std::uint16_t raw = std::uint16_t(le16(here.data() + rco + 2 + 2 * r));
             if (raw & DeletedRow) continue;
+            // A row that grew may have moved to another page, leaving a pointer (row number, then
+            // page) behind; its new place is marked deleted, so the scan meets it only this way.
             std::uint32_t targetPg = pg;
             unsigned targetRow = r;
-            if (raw & MovedRow) {
-                const int at = raw & OffsetMask;
-                if (at + 4 > PageSize) damaged(QStringLiteral("row %1 of page %2 lies outside the page").arg(r).arg(pg));
-                const std::uint32_t pointer = le32(here.data() + at);
+            page(pg);
+            std::uint16_t flags = 0;
+            auto [start, end] = rowBounds(pg, r, &flags);
+            for (int hops = 0; flags & MovedRow;) {
+                if (++hops > 16 || end - start < 4)
+                    damaged(QStringLiteral("a moved row of table %1 cannot be followed").arg(wanted.name));
+                const std::uint32_t pointer = le32(m_mdb->pg_buf + start);
                 targetPg = pointer >> 8;
                 targetRow = pointer & 0xff;
+                page(targetPg);
+                if (m_mdb->pg_buf[0] != 0x01 || le32(m_mdb->pg_buf + 4) != entry->table_pg)
+                    damaged(QStringLiteral("a moved row of table %1 points to the wrong place").arg(wanted.name));
+                std::tie(start, end) = rowBounds(targetPg, targetRow, &flags);
             }
             if (!seen.insert({targetPg, targetRow}).second) continue;
-            page(targetPg);
-            std::uint16_t flags = 0;
-            const auto [start, end] = rowBounds(targetPg, targetRow, &flags);
-            if ((raw & MovedRow) && (m_mdb->pg_buf[0] != 0x01 || le32(m_mdb->pg_buf + 4) != entry->table_pg || flags))
-                damaged(QStringLiteral("a moved row of table %1 points to the wrong place").arg(wanted.name));
             std::vector<MdbField> fields(def->num_cols);
             if (mdb_crack_row(def, start, std::size_t(end - start), fields.data()) < 0)
                 damaged(QStringLiteral("a row of table %1 cannot be read").arg(wanted.name));

@@ -141,24 +141,34 @@ std::optional<std::int64_t> sequence(db::Engine& e, const char* table)
     return st->integer(0);
 }
 
-class ImportFile : public ::testing::TestWithParam<const char*> {};
+QString movedRowCopy(const QDir& dir);
+
+struct Source {
+    const char* name;                     // of the test case
+    const char* file;                     // test file whose CSVs hold the expected content
+    QString (*make)(const QDir& dir);     // makes the file to import; nullptr: the test file itself
+};
+
+class ImportFile : public ::testing::TestWithParam<Source> {};
 
 // Every cell of every table, compared with what was written into the Jet file.
 TEST_P(ImportFile, CarriesEveryValueExactly)
 {
     requireData();
-    const QString file = QString::fromLatin1(GetParam());
-    const QString oldPath = data(file + QStringLiteral(".bin"));
-    const QByteArray before = QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256);
+    const QString file = QString::fromLatin1(GetParam().file);
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QString newPath = tmp.filePath(QStringLiteral("new.vdb"));
+    const QString oldPath = GetParam().make ? GetParam().make(QDir(tmp.path())) : data(file + QStringLiteral(".bin"));
+    const QByteArray before = QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256);
+    const QDir out(tmp.filePath(QStringLiteral("out")));
+    ASSERT_TRUE(out.mkpath(QStringLiteral(".")));
+    const QString newPath = out.filePath(QStringLiteral("new.vdb"));
 
     const catalogue::ImportSummary summary = catalogue::importJet(oldPath, newPath);
     EXPECT_TRUE(summary.inexact.isEmpty()) << summary.toText().toStdString();
     EXPECT_EQ(summary.otherColumns, file == QLatin1String("BD_variant") ? QStringList{QStringLiteral("BD.datasheet")} : QStringList());
     EXPECT_EQ(QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256), before);
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("new.vdb")});
+    EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("new.vdb")});
 
     auto engine = db::Engine::openFile(newPath);
     ASSERT_EQ(summary.tables.size(), tables.size());
@@ -225,7 +235,10 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TestFiles, ImportFile, ::testing::Values("BD", "BD_variant", "empty"));
+INSTANTIATE_TEST_SUITE_P(TestFiles, ImportFile,
+                         ::testing::Values(Source{"BD", "BD", nullptr}, Source{"BD_variant", "BD_variant", nullptr},
+                                           Source{"empty", "empty", nullptr}, Source{"BD_moved_row", "BD", movedRowCopy}),
+                         [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
 
 QByteArray patched(QByteArray bytes, const QByteArray& from, const QByteArray& to)
 {
@@ -237,6 +250,53 @@ QByteArray patched(QByteArray bytes, const QByteArray& from, const QByteArray& t
 }
 
 QByteArray utf16(const char* ascii) { return QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(ascii).utf16()), qsizetype(2 * std::strlen(ascii))); }
+
+std::uint32_t le(const QByteArray& b, qsizetype at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | std::uint8_t(b[at + i]);
+    return v;
+}
+
+void putLe(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) b[at + i] = char(v >> (8 * i));
+}
+
+// BD.bin with record 10 moved the way Jet moves a row that outgrew its page: its bytes go to a
+// new page, where the slot is marked deleted, and the old slot keeps a pointer to them.
+QString movedRowCopy(const QDir& dir)
+{
+    constexpr int pageSize = 4096, rowCountAt = 12;
+    QByteArray b = readAll(data(QStringLiteral("BD.bin")));
+    const qsizetype at = b.indexOf(QByteArray::fromHex("07000a000000")); // 7 columns, id 10
+    EXPECT_GT(at, 0);
+    const qsizetype page = at / pageSize * pageSize;
+    const int rows = int(le(b, page + rowCountAt, 2));
+    int slot = -1;
+    for (int r = 0; r < rows; ++r)
+        if ((le(b, page + rowCountAt + 2 + 2 * r, 2) & 0x1fff) == std::uint32_t(at - page)) slot = r;
+    EXPECT_GT(slot, 0);
+    const int end = int(le(b, page + rowCountAt + 2 * slot, 2) & 0x1fff);
+    const QByteArray row = b.mid(at, page + end - at);
+
+    const std::uint32_t newPage = std::uint32_t(b.size() / pageSize);
+    QByteArray moved(pageSize, '\0');
+    moved[0] = 0x01;
+    moved[1] = 0x01;
+    putLe(moved, 2, std::uint32_t(pageSize - 16 - row.size()), 2);
+    moved.replace(4, 4, b.mid(page + 4, 4)); // the table's definition page
+    putLe(moved, rowCountAt, 1, 2);
+    putLe(moved, rowCountAt + 2, std::uint32_t(pageSize - row.size()) | 0x8000, 2);
+    moved.replace(pageSize - row.size(), row.size(), row);
+    b += moved;
+
+    putLe(b, page + rowCountAt + 2 + 2 * slot, std::uint32_t(at - page) | 0x4000, 2);
+    putLe(b, at, newPage << 8, 4); // row 0 of the new page
+    const QString path = dir.filePath(QStringLiteral("moved.bin"));
+    writeAll(path, b);
+    return path;
+}
 
 struct BadCase {
     const char* name;
