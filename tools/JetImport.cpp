@@ -180,7 +180,8 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
 QString ImportSummary::toText() const
 {
     QString s;
-    for (const Table& t : tables) s += QStringLiteral("%1: %2 rows\n").arg(t.name).arg(t.rows);
+    for (const Table& t : tables)
+        s += QStringLiteral("%1: %2 %3\n").arg(t.name).arg(t.rows).arg(t.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
     if (!otherColumns.isEmpty())
         s += QStringLiteral("Columns left behind (the new file has no place for them): %1\n").arg(otherColumns.join(QStringLiteral(", ")));
     if (inexact.isEmpty()) {

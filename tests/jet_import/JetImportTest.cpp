@@ -149,6 +149,8 @@ struct Source {
     QString (*make)(const QDir& dir);     // makes the file to import; nullptr: the test file itself
 };
 
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
+
 class ImportFile : public ::testing::TestWithParam<Source> {};
 
 // Every cell of every table, compared with what was written into the Jet file.
