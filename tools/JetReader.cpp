@@ -54,6 +54,7 @@ void checkFile(const QString& path)
     const QFileInfo info(path);
     if (!info.exists()) throw db::Error(QStringLiteral("the file does not exist"));
     if (info.isDir()) throw db::Error(QStringLiteral("it is a folder, not a Jet database"));
+    if (!info.isFile()) throw db::Error(QStringLiteral("it is not a regular file"));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw db::Error(QStringLiteral("the file cannot be read: %1").arg(f.errorString()));

@@ -338,6 +338,7 @@ QByteArray scrambled()
 const std::vector<BadCase> badCases = {
     {"missing file", [](const QDir& d) { return d.filePath(QStringLiteral("none.bin")); }, "new.vdb", "does not exist"},
     {"folder", [](const QDir& d) { d.mkdir(QStringLiteral("sub")); return d.filePath(QStringLiteral("sub")); }, "new.vdb", "folder"},
+    {"device", [](const QDir&) { return QStringLiteral("/dev/zero"); }, "new.vdb", "not a regular file"},
     {"empty file", [](const QDir& d) { return copyOf(d, {}); }, "new.vdb", "not a Microsoft Jet"},
     {"text file", [](const QDir& d) { return copyOf(d, "id,name\n1,x\n"); }, "new.vdb", "not a Microsoft Jet"},
     {"SQLite catalogue", [](const QDir& d) { const QString p = d.filePath(QStringLiteral("cat.vdb")); catalogue::create(p); return p; },
