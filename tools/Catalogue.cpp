@@ -26,8 +26,6 @@ const char* schemaSql()
            "CREATE TABLE Mesto (Id INTEGER PRIMARY KEY AUTOINCREMENT, mesto VARCHAR(255) COLLATE NOCASE);";
 }
 
-namespace {
-
 void build(const QString& path, const std::function<void(db::Engine&)>& fill)
 {
     auto engine = db::Engine::createFile(path);
@@ -43,6 +41,8 @@ void build(const QString& path, const std::function<void(db::Engine&)>& fill)
         throw;
     }
 }
+
+namespace {
 
 struct Part {
     const char* name;

@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <functional>
+
+namespace db { class Engine; }
 
 // Making catalogue files: the schema the program expects, a demo set and generated rows.
 namespace catalogue {
@@ -11,6 +14,10 @@ void create(const QString& path);
 void createDemo(const QString& path);
 // A new file holding `rows` deterministic parts, for benchmarks.
 void createGenerated(const QString& path, std::int64_t rows);
+
+// Creates `path` with the empty tables and lets `fill` add rows, all in one transaction. Refuses an
+// existing file; on any failure no file stays behind.
+void build(const QString& path, const std::function<void(db::Engine&)>& fill);
 
 // The statements `create` runs, in order.
 const char* schemaSql();

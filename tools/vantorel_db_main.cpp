@@ -1,4 +1,5 @@
 #include "tools/Catalogue.h"
+#include "tools/JetImport.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,6 +16,7 @@ const char* const usage =
     "  create FILE        a new, empty catalogue\n"
     "  demo FILE          a new catalogue holding a demo set of about fifty parts\n"
     "  generate FILE N    a new catalogue holding N generated parts (for benchmarks)\n"
+    "  import-jet OLD NEW a new catalogue NEW holding all of the old program's Jet file OLD\n"
     "  --help             this text\n";
 
 int fail(const QString& message)
@@ -44,6 +46,10 @@ int main(int argc, char** argv)
             const qlonglong n = args[2].toLongLong(&ok);
             if (!ok || n < 0) return fail(QStringLiteral("N must be a whole number of rows, not \"%1\"").arg(args[2]));
             catalogue::createGenerated(args[1], n);
+        } else if (command == QLatin1String("import-jet") && args.size() == 3) {
+            const catalogue::ImportSummary summary = catalogue::importJet(args[1], args[2]);
+            const QString text = QStringLiteral("Imported \"%1\" into \"%2\".\n").arg(args[1], args[2]) + summary.toText();
+            std::fputs(text.toUtf8().constData(), stdout);
         } else {
             std::fputs(usage, stderr);
             return 2;

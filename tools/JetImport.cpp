@@ -1,0 +1,215 @@
+#include "tools/JetImport.h"
+
+#include "kit/db/Engine.h"
+#include "kit/db/Error.h"
+#include "tools/Catalogue.h"
+#include "tools/JetReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+namespace catalogue {
+
+namespace {
+
+using jet::Kind;
+
+// Our tables and columns; the old file uses the same names, in any letter case.
+const std::vector<jet::TableWanted>& wantedTables()
+{
+    static const std::vector<jet::TableWanted> tables = {
+        {QStringLiteral("BD"),
+         {{QStringLiteral("id"), Kind::Integer}, {QStringLiteral("Naimenovanie"), Kind::Text},
+          {QStringLiteral("tip"), Kind::Text}, {QStringLiteral("kolvo"), Kind::Integer},
+          {QStringLiteral("zena"), Kind::Money}, {QStringLiteral("mesto"), Kind::Text},
+          {QStringLiteral("other"), Kind::Text}}},
+        {QStringLiteral("Tip"), {{QStringLiteral("id"), Kind::Integer}, {QStringLiteral("Tip"), Kind::Text}}},
+        {QStringLiteral("Mesto"), {{QStringLiteral("Id"), Kind::Integer}, {QStringLiteral("mesto"), Kind::Text}}},
+    };
+    return tables;
+}
+
+// Fractional amounts from here on do not survive the trip through a double (see kit/db).
+constexpr std::int64_t ExactFractionLimit = 100'000'000'000LL * db::Money::Scale;
+
+// Unpaired surrogates would be silently mangled by the UTF-8 conversion: replace them visibly.
+QString toText(const std::u16string& units, int* broken)
+{
+    QString s;
+    s.reserve(qsizetype(units.size()));
+    *broken = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (QChar::isHighSurrogate(u) && i + 1 < units.size() && QChar::isLowSurrogate(units[i + 1])) {
+            s.append(QChar(u));
+            s.append(QChar(units[++i]));
+        } else if (QChar::isSurrogate(u)) {
+            s.append(QChar(QChar::ReplacementCharacter));
+            ++*broken;
+        } else {
+            s.append(QChar(u));
+        }
+    }
+    return s;
+}
+
+void check(const QString& newPath)
+{
+    const QFileInfo target(newPath);
+    if (target.exists() || target.isSymLink())
+        throw db::Error(QStringLiteral("\"%1\" already exists; it will not be overwritten").arg(newPath));
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        throw db::Error(QStringLiteral("the folder \"%1\" does not exist").arg(folder.filePath()));
+    if (!folder.isWritable())
+        throw db::Error(QStringLiteral("the folder \"%1\" is not writable").arg(folder.filePath()));
+}
+
+// Gives the finished file its name, never replacing a file that appeared in the meantime.
+void publish(const QString& unfinished, const QString& newPath)
+{
+    const QByteArray from = QFile::encodeName(unfinished);
+    const QByteArray to = QFile::encodeName(newPath);
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno != EEXIST) {
+        // Not every file system knows RENAME_NOREPLACE; a hard link refuses an existing name too.
+        rc = ::link(from.constData(), to.constData());
+        if (rc == 0) ::unlink(from.constData());
+        else if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) && !QFileInfo::exists(newPath))
+            rc = ::rename(from.constData(), to.constData()); // neither (FAT, some network shares)
+    }
+    if (rc != 0) {
+        const int error = errno;
+        QFile::remove(unfinished);
+        if (error == EEXIST)
+            throw db::Error(QStringLiteral("\"%1\" already exists; it will not be overwritten").arg(newPath));
+        throw db::Error(QStringLiteral("cannot name the new file \"%1\": %2").arg(newPath, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, ImportSummary& summary)
+{
+    QStringList names;
+    QStringList marks;
+    for (std::size_t i = 0; i < w.columns.size(); ++i) {
+        names << e.quoteIdentifier(w.columns[i].name);
+        marks << QStringLiteral("?%1").arg(i + 1);
+    }
+    auto insert = e.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(e.quoteIdentifier(w.name), names.join(u','), marks.join(u',')));
+
+    std::set<std::int64_t> ids;
+    std::int64_t maxId = 0;
+    for (const auto& row : t.rows)
+        if (row[0].kind == Kind::Integer) maxId = std::max(maxId, row[0].number);
+
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const auto& row = t.rows[r];
+        std::int64_t id = row[0].number;
+        // A record must keep its number (its pictures are filed under it); only one without a
+        // usable number gets a new one, and the user hears which.
+        if (row[0].kind != Kind::Integer) {
+            id = ++maxId;
+            summary.inexact << QStringLiteral("%1: record %2 in file order has no id; stored as id %3")
+                                   .arg(w.name).arg(r + 1).arg(id);
+        } else if (!ids.insert(id).second) {
+            const std::int64_t old = id;
+            id = ++maxId;
+            summary.inexact << QStringLiteral("%1: id %2 occurs more than once; record %3 in file order stored as id %4")
+                                   .arg(w.name).arg(old).arg(r + 1).arg(id);
+        }
+        insert->bind(1, db::Value::integer(id));
+        for (std::size_t c = 1; c < row.size(); ++c) {
+            const jet::Cell& cell = row[c];
+            const QString where = QStringLiteral("%1 id %2, %3").arg(w.name).arg(id).arg(w.columns[c].name);
+            db::Value v;
+            switch (cell.kind) {
+            case Kind::Null: break;
+            case Kind::Integer: v = db::Value::integer(cell.number); break;
+            case Kind::Money: {
+                db::Money m = db::Money::fromUnits(cell.number);
+                if (m.units() % db::Money::Scale != 0 && (m.units() <= -ExactFractionLimit || m.units() >= ExactFractionLimit)) {
+                    const std::int64_t half = m.units() < 0 ? -db::Money::Scale / 2 : db::Money::Scale / 2;
+                    const db::Money whole = db::Money::fromWhole((m.units() + half) / db::Money::Scale);
+                    summary.inexact << QStringLiteral("%1: %2 cannot be stored exactly (fractional amounts must be "
+                                                      "below 100000000000); stored as %3")
+                                           .arg(where, m.toString(), whole.toString());
+                    m = whole;
+                }
+                v = db::Value::money(m);
+                break;
+            }
+            case Kind::Text: {
+                int broken = 0;
+                v = db::Value::text(toText(cell.text, &broken));
+                if (broken)
+                    summary.inexact << QStringLiteral("%1: the text holds %2 invalid UTF-16 code unit(s); "
+                                                      "stored with U+FFFD in their place").arg(where).arg(broken);
+                break;
+            }
+            }
+            insert->bind(int(c + 1), v);
+        }
+        insert->step();
+        insert->reset();
+    }
+
+    if (!t.rows.empty() && maxId > 0) {
+        auto seq = e.prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"));
+        seq->bind(1, db::Value::text(w.name));
+        seq->step();
+        seq = e.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
+        seq->bind(1, db::Value::text(w.name));
+        seq->bind(2, db::Value::integer(maxId));
+        seq->step();
+    }
+    summary.tables.push_back({w.name, std::int64_t(t.rows.size())});
+    for (const QString& c : t.otherColumns) summary.otherColumns << w.name + u'.' + c;
+}
+
+} // namespace
+
+QString ImportSummary::toText() const
+{
+    QString s;
+    for (const Table& t : tables)
+        s += QStringLiteral("%1: %2 %3\n").arg(t.name).arg(t.rows).arg(t.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+    if (!otherColumns.isEmpty())
+        s += QStringLiteral("Columns left behind (the new file has no place for them): %1\n").arg(otherColumns.join(QStringLiteral(", ")));
+    if (inexact.isEmpty()) {
+        s += QStringLiteral("All values carried over exactly.\n");
+    } else {
+        s += QStringLiteral("Not carried over exactly (%1):\n").arg(inexact.size());
+        for (const QString& line : inexact) s += QStringLiteral("  %1\n").arg(line);
+    }
+    return s;
+}
+
+ImportSummary importJet(const QString& oldPath, const QString& newPath)
+{
+    check(newPath);
+    const auto& wanted = wantedTables();
+    // Everything is read before the new file is begun: a bad old file leaves nothing behind.
+    const std::vector<jet::Table> tables = jet::read(oldPath, wanted);
+    ImportSummary summary;
+    // Built under a name of its own and moved into place only when complete, so that NEW never
+    // exists half-made, not even when the import is interrupted.
+    const QFileInfo target(newPath);
+    const QString unfinished = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.importing").arg(target.fileName()).arg(QRandomGenerator::global()->generate64(), 0, 16));
+    build(unfinished, [&](db::Engine& e) {
+        for (std::size_t i = 0; i < wanted.size(); ++i) writeTable(e, wanted[i], tables[i], summary);
+    });
+    publish(unfinished, target.absoluteFilePath());
+    return summary;
+}
+
+} // namespace catalogue
