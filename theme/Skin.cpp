@@ -309,7 +309,7 @@ QString findIgnoringCase(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
     if (QFileInfo::exists(clean))
         return clean;
     const QStringList parts = clean.split(u'/');

@@ -83,7 +83,7 @@ void publish(const QString& unfinished, const QString& newPath)
         // Not every file system knows RENAME_NOREPLACE; a hard link refuses an existing name too.
         rc = ::link(from.constData(), to.constData());
         if (rc == 0) ::unlink(from.constData());
-        else if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) && !QFileInfo::exists(newPath))
+        else if ((errno == EPERM || errno == EOPNOTSUPP) && !QFileInfo::exists(newPath)) // ENOTSUP is the same code here
             rc = ::rename(from.constData(), to.constData()); // neither (FAT, some network shares)
     }
     if (rc != 0) {

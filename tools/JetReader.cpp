@@ -430,6 +430,7 @@ std::string readInChild(const QString& path, const std::vector<TableWanted>& wan
     try {
         Reader reader(path);
         std::vector<Table> tables;
+        tables.reserve(wanted.size());
         for (const TableWanted& w : wanted) tables.push_back(reader.read(w));
         e.u8(0);
         for (const Table& t : tables) {

@@ -100,7 +100,7 @@ void DBMemo::show_()
 {
     setReadOnly(!m_link.canEdit());
     const db::Value v = currentValue(m_link);
-    const QString text = v.toText();
+    const QString& text = v.toText();
     if (text == toPlainText()) return;
     m_showing = true;
     setPlainText(text);

@@ -38,12 +38,12 @@ template <class F> void guarded(F&& action) noexcept
 }
 
 // connect() whose slot runs guarded; a slot may take the signal's arguments or none.
-template <class Sender, class Signal, class Slot>
-QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context, Slot slot)
+template <class Sender, class Owner, class... Args, class Slot>
+QMetaObject::Connection connectGuarded(Sender* sender, void (Owner::*signal)(Args...), QObject* context, Slot slot)
 {
-    return QObject::connect(sender, signal, context, [slot = std::move(slot)](auto&&... args) mutable {
+    return QObject::connect(sender, signal, context, [slot = std::move(slot)](Args... args) mutable {
         guarded([&] {
-            if constexpr (std::is_invocable_v<Slot&, decltype(args)...>) slot(std::forward<decltype(args)>(args)...);
+            if constexpr (std::is_invocable_v<Slot&, Args...>) slot(args...);
             else slot();
         });
     });
