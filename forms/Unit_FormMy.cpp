@@ -237,6 +237,9 @@ void TForm_My::buildPanels()
     Set_Placeholder(*sImage2);
 
     theme::applyOwnColours(sDBGrid1, theme::Role::DataGrid);
+    sDBGrid1->setIndicatorColour(theme::gridTextColour());
+    connect(theme::Appearance::instance(), &theme::Appearance::changed, sDBGrid1,
+            [grid = sDBGrid1] { grid->setIndicatorColour(theme::gridTextColour()); });
     sDBGrid1->setOptions({.editing = false, .tabs = false, .confirmDelete = true, .cancelOnExit = true,
                           .titles = true, .indicator = true});
 

@@ -4,6 +4,7 @@
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/WindowPlacement.h"
+#include "theme/SkinManager.h"
 #include "theme/Theme.h"
 
 TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize)
@@ -18,6 +19,9 @@ TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString&
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     sDBGrid1->setGeometry(8, 8, 440, 257);
     theme::applyOwnColours(sDBGrid1, theme::Role::DataGrid);
+    sDBGrid1->setIndicatorColour(theme::gridTextColour());
+    connect(theme::Appearance::instance(), &theme::Appearance::changed, sDBGrid1,
+            [grid = sDBGrid1] { grid->setIndicatorColour(theme::gridTextColour()); });
     sDBGrid1->setOptions({.editing = true, .tabs = true, .confirmDelete = true, .cancelOnExit = true,
                           .titles = true, .indicator = true});
     sDBNavigator1 = new widgets::DBNavigator(this);

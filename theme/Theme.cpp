@@ -110,6 +110,13 @@ QColor textColour()
     return QApplication::palette().color(QPalette::WindowText);
 }
 
+QColor gridTextColour()
+{
+    if (const Skin* skin = activeSkin())
+        return skin->colour(QStringLiteral("text"));
+    return ownCellText;
+}
+
 void applyOwnColours(QWidget* widget, Role role)
 {
     if (!widget)

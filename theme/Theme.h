@@ -20,6 +20,8 @@ QFont tahoma(int pixelSize, bool bold = false);
 // The colour of links and of text: the active skin's, else the application's window text.
 QColor linkColour();
 QColor textColour();
+// The text colour of data grids: the skin's, else the grids' own light grey on black.
+QColor gridTextColour();
 
 // Controls that have colours of their own while no skin is on. The helper owns the widget's
 // style sheet; a skin going on clears it and going off puts it back.

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -34,8 +36,53 @@ private:
     DBGrid* m_grid;
 };
 
+// The indicator column: an arrow on the current row, an I-beam while it is edited, a star
+// while it is new. Drawn, not written, so it fits the narrow column.
+class IndicatorHeader : public QHeaderView {
+public:
+    IndicatorHeader(DBGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(p, rect, logicalIndex);
+        const db::Query* q = m_grid->query();
+        if (!q || !q->isActive() || logicalIndex != q->recNo()) return;
+        p->save();
+        p->setClipRect(rect); // the section painting leaves an empty clip behind
+        p->setRenderHint(QPainter::Antialiasing);
+        const QColor ink = m_grid->indicatorColour();
+        const QPointF c = QRectF(rect).center();
+        p->setPen(QPen(ink, 1.2));
+        switch (q->state()) {
+        case db::Query::State::Insert:
+            for (int i = 0; i < 3; ++i) {
+                const qreal a = i * 3.14159 / 3;
+                p->drawLine(c + QPointF(3.5 * std::cos(a), 3.5 * std::sin(a)), c - QPointF(3.5 * std::cos(a), 3.5 * std::sin(a)));
+            }
+            break;
+        case db::Query::State::Edit:
+            p->drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
+            p->drawLine(c + QPointF(-2, -4), c + QPointF(2, -4));
+            p->drawLine(c + QPointF(-2, 4), c + QPointF(2, 4));
+            break;
+        default: {
+            p->setPen(Qt::NoPen);
+            p->setBrush(ink);
+            const QPointF tri[3] = {c + QPointF(-2, -4), c + QPointF(2.5, 0), c + QPointF(-2, 4)};
+            p->drawPolygon(tri, 3);
+        }
+        }
+        p->restore();
+    }
+
+private:
+    DBGrid* m_grid;
+};
+
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
 {
+    setVerticalHeader(new IndicatorHeader(this));
     setModel(&m_model);
     setItemDelegate(new FieldDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -95,6 +142,17 @@ void DBGrid::setDataSource(db::DataSource* source)
     }
     applyColumnWidths();
     followQuery();
+}
+
+void DBGrid::setIndicatorColour(const QColor& c)
+{
+    m_indicatorColour = c;
+    verticalHeader()->viewport()->update();
+}
+
+QColor DBGrid::indicatorColour() const
+{
+    return m_indicatorColour.isValid() ? m_indicatorColour : palette().color(QPalette::Text);
 }
 
 void DBGrid::setOptions(const Options& o)

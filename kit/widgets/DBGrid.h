@@ -26,6 +26,9 @@ public:
     DBGridModel& gridModel() { return m_model; }
 
     void setOptions(const Options& o);
+    // The ink of the indicator column's marks (the cells' text colour unless set).
+    void setIndicatorColour(const QColor& c);
+    QColor indicatorColour() const;
     const Options& options() const { return m_options; }
 
     // Designed width of a column: display width in digits of the cell font, plus 4, and at least
@@ -66,6 +69,7 @@ private:
     Options m_options;
     bool m_syncing = false;
     bool m_pressOnCell = false;
+    QColor m_indicatorColour;
 };
 
 } // namespace widgets

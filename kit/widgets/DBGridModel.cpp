@@ -94,16 +94,7 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
         if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
         return {};
     }
-    // The indicator column: the current row and its state.
-    if (role == Qt::DisplayRole) {
-        const db::Query* q = query();
-        if (!q || section != q->recNo()) return QString();
-        switch (q->state()) {
-        case db::Query::State::Insert: return QStringLiteral("*");
-        case db::Query::State::Edit: return QStringLiteral("I");
-        default: return QStringLiteral("▶");
-        }
-    }
+    // The indicator column is drawn by the grid; it has no text.
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return {};
 }

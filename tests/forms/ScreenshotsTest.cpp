@@ -8,6 +8,8 @@
 #include "forms/Unit_Mesto.h"
 #include "forms/Unit_Tip.h"
 #include "kit/picture/Picture.h"
+#include "kit/widgets/DBGrid.h"
+#include <QHeaderView>
 #include "kit/widgets/PictureBox.h"
 #include "theme/SkinManager.h"
 
@@ -27,6 +29,7 @@ TEST(Screenshots, DISABLED_EveryWindow)
         QApplication::processEvents();
         const QString suffix = skin ? QStringLiteral("-skin.png") : QStringLiteral("-plain.png");
         Form_My->grab().save(out + QStringLiteral("/main") + suffix);
+        Form_My->sDBGrid1->verticalHeader()->grab().scaled(60, 300).save(out + QStringLiteral("/indicator") + suffix);
         FDM->ADOQuery1->edit();
         Image_Load(*Form_AddEdit->sImage1, 1);
         Image_Load(*Form_AddEdit->sImage2, 2);
