@@ -227,10 +227,10 @@ void TForm_My::buildPanels()
     }
     sImage1->setAccessibleName(sLabel2->text());
     sImage2->setAccessibleName(sLabel3->text());
-    DBText2->setAccessibleName(Label1->text());
-    DBText3->setAccessibleName(Label2->text());
-    DBText4->setAccessibleName(Label3->text());
-    DBText1->setAccessibleName(Label4->text());
+    DBText2->setSpokenCaption(Label1->text());
+    DBText3->setSpokenCaption(Label2->text());
+    DBText4->setSpokenCaption(Label3->text());
+    DBText1->setSpokenCaption(Label4->text());
 
     sImage3 = make<widgets::PictureBox>(this, "sImage3");
     sImage3->setGeometry(544, 480, 105, 105);

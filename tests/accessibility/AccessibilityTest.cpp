@@ -148,6 +148,17 @@ TEST(Accessibility, NavigatorButtonsHaveRussianNames)
     EXPECT_EQ(nameOf(Form_My->sImage2).toStdString(), "Распиновка");
 }
 
+TEST(Accessibility, RecordDetailsAreSpokenWithTheirValues)
+{
+    fixture::Program p;
+    const QString first = Form_My->DBText2->text();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(nameOf(Form_My->DBText2).toStdString(), ("Наименование: " + first).toStdString());
+    Form_My->sDBNavigator2->button(widgets::DBNavigator::Next)->click();
+    ASSERT_NE(Form_My->DBText2->text(), first);
+    EXPECT_EQ(nameOf(Form_My->DBText2).toStdString(), ("Наименование: " + Form_My->DBText2->text()).toStdString());
+}
+
 TEST(Accessibility, RecordEditor)
 {
     fixture::Program p;
