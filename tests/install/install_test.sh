@@ -16,8 +16,10 @@ for f in Vantorel_2021 vantorel-db; do
   [ -x "$dir/$f" ] || fail "$f missing or not executable"
 done
 [ -d "$dir/DATA/IMAGE/1" ] && [ -d "$dir/DATA/IMAGE/2" ] || fail "picture folders missing"
+# Width and height from the PNG header
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
 for s in 48 64 128 256; do
-  file "$dir/icons/hicolor/${s}x$s/apps/vantorel-db.png" | grep -q "PNG image data, $s x $s" || fail "icon $s"
+  [ "$(png_size "$dir/icons/hicolor/${s}x$s/apps/vantorel-db.png")" = "${s}x$s" ] || fail "icon $s"
 done
 [ "$(sqlite3 "$dir/DATA/BD.bin" 'SELECT COUNT(*) FROM sqlite_master WHERE type="table"')" -gt 0 ] \
   || fail "the catalogue made at install holds no tables"
