@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -197,4 +198,32 @@ TEST(Accessibility, AboutWindow)
         expectNamed(w);
         expectReachableByKeyboard(w);
     });
+}
+
+// The menu commands without a mouse: Alt alone lights up the menu bar, the arrows choose.
+TEST(Accessibility, MenuByKeyboard)
+{
+    fixture::Program p;
+    QApplication::setActiveWindow(Form_My);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(focus, Qt::Key_Alt);
+    QMenuBar* bar = Form_My->menuBar();
+    ASSERT_TRUE(bar->activeAction()) << "Alt did not light up the menu bar";
+    EXPECT_EQ(bar->activeAction()->text().toStdString(), "Файл");
+    bool about = false;
+    fixture::whenModal([&](QWidget* w) {
+        about = w == Form_Help;
+        w->close();
+    });
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(bar->activeAction()->text().toStdString(), "Справка");
+    QTest::keyClick(bar, Qt::Key_Down);
+    QMenu* menu = Form_My->N2;
+    ASSERT_TRUE(menu->isVisible());
+    if (!menu->activeAction()) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(about, 3000);
 }
