@@ -43,6 +43,16 @@ after=$(cd "$dir/DATA" && find . -type f -exec sha256sum {} + | sort)
 [ "$before" = "$after" ] || fail "the second install changed DATA: $before // $after"
 grep -q "Kept the catalogue" "$work/second.log" || fail "no word on the kept catalogue"
 
+# A relative prefix still gives the desktop entry absolute paths; a folder spelt "Data", as on
+# Windows, is left alone and named in a warning.
+mkdir -p "$work/rel/Data"
+printf 'old' >"$work/rel/Data/BD.bin"
+(cd "$work" && cmake --install "$build" --prefix rel/ >"$work/rel.log" 2>&1)
+grep -qx "Exec=\"$work/rel/Vantorel_2021\"" "$work/rel/vantorel-db.desktop" || fail "relative prefix: $(grep ^Exec= "$work/rel/vantorel-db.desktop")"
+grep -qx "Path=$work/rel" "$work/rel/vantorel-db.desktop" || fail "relative prefix: Path"
+grep -q "rename it to DATA" "$work/rel.log" || fail "no warning about the Data folder"
+[ "$(cat "$work/rel/Data/BD.bin")" = old ] || fail "the Data folder was touched"
+
 # The package's launcher on the first and a later start, with the program swapped for a stub
 # that only shows where it was started.
 prog="$work/opt"
