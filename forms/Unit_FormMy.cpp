@@ -115,6 +115,7 @@ void TForm_My::buildMenu()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setAccessibleName(QStringLiteral("Главное меню"));
     Afqk1 = bar->addMenu(QStringLiteral("Файл"));
     Afqk1->setObjectName(QStringLiteral("Afqk1"));
     N4 = Afqk1->addAction(QStringLiteral("Выход"));
@@ -155,6 +156,7 @@ void TForm_My::buildPanels()
     sPanel3 = panel(middle, "sPanel3");
     sPanel3->setFixedWidth(187);
     sDBGrid1 = make<widgets::DBGrid>(middle, "sDBGrid1");
+    sDBGrid1->setAccessibleName(QStringLiteral("Каталог"));
     row->addWidget(sPanel3);
     row->addWidget(sDBGrid1, 1);
     sPanel2 = panel(client, "sPanel2");
@@ -223,10 +225,12 @@ void TForm_My::buildPanels()
         theme::applyOwnColours(caption, theme::Role::DetailCaption);
         caption->adjustSize();
     }
-    DBText2->setAccessibleName(Label1->text());
-    DBText3->setAccessibleName(Label2->text());
-    DBText4->setAccessibleName(Label3->text());
-    DBText1->setAccessibleName(Label4->text());
+    sImage1->setAccessibleName(sLabel2->text());
+    sImage2->setAccessibleName(sLabel3->text());
+    DBText2->setSpokenCaption(Label1->text());
+    DBText3->setSpokenCaption(Label2->text());
+    DBText4->setSpokenCaption(Label3->text());
+    DBText1->setSpokenCaption(Label4->text());
 
     sImage3 = make<widgets::PictureBox>(this, "sImage3");
     sImage3->setGeometry(544, 480, 105, 105);

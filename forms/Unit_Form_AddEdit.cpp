@@ -97,6 +97,8 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     sGroupBox2 = make<QGroupBox>(this, "sGroupBox2", {608, 8, 193, 212});
     sGroupBox2->setTitle(QStringLiteral("Распиновка"));
     sImage2 = make<widgets::PictureBox>(sGroupBox2, "sImage2", {3, 20, 190, 189});
+    sImage1->setAccessibleName(sGroupBox1->title());
+    sImage2->setAccessibleName(sGroupBox2->title());
     for (widgets::PictureBox* box : {sImage1, sImage2}) {
         box->setStretch(true);
         box->setProportional(true);

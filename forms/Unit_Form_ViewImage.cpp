@@ -21,6 +21,7 @@ TForm_ViewImage::TForm_ViewImage(QWidget* owner)
     sImage1->setCenter(false);
     sImage1->setTransparent(true);
     sImage1->setGeometry(rect());
+    sImage1->setAccessibleName(windowTitle());
     m_placement = new widgets::WindowPlacement(this, owner);
 }
 
@@ -32,6 +33,13 @@ void TForm_ViewImage::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void TForm_ViewImage::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    // The title says which picture is shown; a screen reader says it for the picture too.
+    if (e->type() == QEvent::WindowTitleChange && sImage1) sImage1->setAccessibleName(windowTitle());
 }
 
 void TForm_ViewImage::resizeEvent(QResizeEvent* e)

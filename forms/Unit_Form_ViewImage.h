@@ -11,9 +11,10 @@ class TForm_ViewImage : public QDialog {
     Q_OBJECT
 public:
     explicit TForm_ViewImage(QWidget* owner);
-    widgets::PictureBox* sImage1;
+    widgets::PictureBox* sImage1 = nullptr;
 
 protected:
+    void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 

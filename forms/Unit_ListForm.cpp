@@ -7,7 +7,8 @@
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
 
-TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize)
+TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize,
+                       const QString& listName)
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(objectName);
@@ -18,6 +19,7 @@ TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString&
     sDBGrid1 = new widgets::DBGrid(this);
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     sDBGrid1->setGeometry(8, 8, 440, 257);
+    sDBGrid1->setAccessibleName(listName);
     theme::applyOwnColours(sDBGrid1, theme::Role::DataGrid);
     sDBGrid1->setIndicatorColour(theme::gridTextColour());
     connect(theme::Appearance::instance(), &theme::Appearance::changed, sDBGrid1,

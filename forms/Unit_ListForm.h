@@ -16,7 +16,8 @@ class WindowPlacement;
 class TForm_List : public QDialog {
     Q_OBJECT
 public:
-    TForm_List(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize);
+    TForm_List(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize,
+               const QString& listName);
     void bindDataSource(db::DataSource* source);
 
     // After the bar's own action: refresh also runs the list's statement again.

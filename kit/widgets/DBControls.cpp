@@ -1,6 +1,7 @@
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/ErrorReport.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 #include <QScrollBar>
 
@@ -84,6 +85,13 @@ void DBEdit::show_()
     if (text != this->text()) setText(text);
 }
 
+int ctrlTabDirection(const QKeyEvent* e)
+{
+    if (!(e->modifiers() & Qt::ControlModifier) || (e->modifiers() & Qt::AltModifier)) return 0;
+    if (e->key() == Qt::Key_Backtab || (e->key() == Qt::Key_Tab && (e->modifiers() & Qt::ShiftModifier))) return -1;
+    return e->key() == Qt::Key_Tab ? 1 : 0;
+}
+
 // --- DBMemo ----------------------------------------------------------------------------------
 
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(this)
@@ -94,6 +102,16 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(this)
         if (m_showing) return;
         guarded([&] { m_link.write(db::Value::text(toPlainText())); });
     });
+}
+
+void DBMemo::keyPressEvent(QKeyEvent* e)
+{
+    // Tab is typed into the notes.
+    if (const int d = ctrlTabDirection(e)) {
+        QWidget::focusNextPrevChild(d > 0);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
 }
 
 void DBMemo::show_()

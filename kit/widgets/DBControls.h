@@ -7,7 +7,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+class QKeyEvent;
+
 namespace widgets {
+
+// Ctrl+Tab (forward) or Ctrl+Shift+Tab (back) leaves a control that keeps Tab for itself, so
+// the keyboard alone gets out of it: +1, -1, or 0 for any other key.
+int ctrlTabDirection(const QKeyEvent* e);
 
 // What every data-aware edit control shares: it shows one field of its data source's current row,
 // and the user's first change puts the row into the edit state and writes the field.
@@ -47,6 +53,8 @@ class DBMemo : public QPlainTextEdit {
 public:
     explicit DBMemo(QWidget* parent = nullptr);
     FieldLink& link() { return m_link; }
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 private:
     void show_();
     FieldLink m_link;

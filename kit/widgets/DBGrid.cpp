@@ -1,4 +1,5 @@
 #include "kit/widgets/DBGrid.h"
+#include "kit/widgets/DBControls.h"
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/MessageBoxes.h"
 
@@ -280,6 +281,10 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
     db::Query* q = query();
     const bool active = q && q->isActive();
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (const int d = ctrlTabDirection(e)) { // Tab goes from cell to cell
+        QWidget::focusNextPrevChild(d > 0);
+        return;
+    }
     if (e->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
         if (active && !q->isEmpty()) guarded([&] { deleteCurrent(); });
         return;

@@ -78,13 +78,18 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
 {
     static const char* const names[ButtonCount] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit",
                                                    "Post", "Cancel", "Refresh", "ApplyUpdates", "CancelUpdates"};
+    static const char16_t* const spoken[ButtonCount] = {
+        u"Первая запись", u"Предыдущая запись", u"Следующая запись", u"Последняя запись", u"Добавить запись",
+        u"Удалить запись", u"Изменить запись", u"Сохранить запись", u"Отменить изменения", u"Обновить",
+        u"Применить изменения", u"Отменить все изменения"};
     for (int i = 0; i < ButtonCount; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(names[i]));
-        b->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches the buttons; a click leaves the focus in the grid, as before.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setAutoRaise(false);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        b->setAccessibleName(QString::fromLatin1(names[i]));
+        b->setAccessibleName(QString::fromUtf16(spoken[i]));
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });
         m_buttons[std::size_t(i)] = b;
     }

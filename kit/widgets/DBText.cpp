@@ -27,11 +27,19 @@ void DBText::setDataField(const QString& fieldName)
     refresh();
 }
 
+void DBText::setSpokenCaption(const QString& caption)
+{
+    m_caption = caption;
+    refresh();
+}
+
 void DBText::refresh()
 {
     db::Query* q = m_source ? m_source->dataSet() : nullptr;
     const db::Field* f = q ? q->findField(m_field) : nullptr;
     setText(f && q->isActive() && q->recNo() >= 0 ? f->displayText() : QString());
+    if (!m_caption.isEmpty())
+        setAccessibleName(text().isEmpty() ? m_caption : m_caption + QStringLiteral(": ") + text());
 }
 
 } // namespace widgets

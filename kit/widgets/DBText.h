@@ -14,11 +14,15 @@ public:
     void setDataSource(db::DataSource* source);
     void setDataField(const QString& fieldName);
     const QString& dataField() const { return m_field; }
+    // Said by a screen reader before the value ("Количество: 10"): an accessible name of its
+    // own would hide the value.
+    void setSpokenCaption(const QString& caption);
 
 private:
     void refresh();
     QPointer<db::DataSource> m_source;
     QString m_field;
+    QString m_caption;
 };
 
 } // namespace widgets

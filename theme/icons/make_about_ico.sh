@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 c++ -std=c++17 -fPIC -O1 -o "$work/render_svg" "$here/render_svg.cpp" $(pkg-config --cflags --libs Qt6Svg Qt6Gui)
-QT_QPA_PLATFORM=offscreen "$work/render_svg" "$here/about.svg" "$work/about" 256 64 48 40 32 24 20 16
+"$work/render_svg" "$here/about.svg" "$work/about" 256 64 48 40 32 24 20 16
 
 # Palette images cannot hold partial transparency: the edge is flattened on the grey a dialog
 # usually has, and only the outside stays clear.

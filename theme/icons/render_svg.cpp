@@ -1,7 +1,7 @@
 // Renders an SVG to PNG files of the given square sizes with Qt's own SVG renderer, the one
 // the program draws with (ImageMagick's built-in one does not do gradients).
 // Usage: render_svg in.svg out-prefix size...   writes out-prefix-<size>.png
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -9,7 +9,8 @@
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    // The icons hold no text: no fonts, so no GUI application and no display are needed.
+    QCoreApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s in.svg out-prefix size...\n", argv[0]);
         return 2;
