@@ -85,8 +85,9 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < ButtonCount; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(names[i]));
-        // Tab reaches the buttons; a click leaves the focus in the grid, as before.
-        b->setFocusPolicy(Qt::TabFocus);
+        // Not a focus stop: the grid's own keys move through the rows (Home, End, Up, Down,
+        // Insert, Ctrl+Delete).
+        b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRaise(false);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setAccessibleName(QString::fromUtf16(spoken[i]));

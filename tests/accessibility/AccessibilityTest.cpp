@@ -108,7 +108,9 @@ void expectReachableByKeyboard(QWidget* window)
         const bool wantsKeys = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
             || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QPlainTextEdit*>(w)
             || qobject_cast<QAbstractItemView*>(w);
-        if (!wantsKeys || !w->isEnabled()) continue;
+        // The navigator bars are no focus stop: the grids' keys do what their buttons do.
+        const bool onNavigator = qobject_cast<widgets::DBNavigator*>(w->parentWidget()) != nullptr;
+        if (!wantsKeys || !w->isEnabled() || onNavigator) continue;
         EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << describe(w) << " in " << describe(window);
         EXPECT_TRUE(reached.contains(w) || (w->focusProxy() && reached.contains(w->focusProxy())))
             << describe(w) << " not reached by Tab in " << describe(window);
