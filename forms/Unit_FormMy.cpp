@@ -353,11 +353,7 @@ void TForm_My::sBitBtn_AddClick()
     Set_Placeholder(*Form_AddEdit->sImage1);
     Set_Placeholder(*Form_AddEdit->sImage2);
     FDM->ADOQuery1->insert();
-    Form_AddEdit->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Добавить"));
-    Form_AddEdit->sButton1->setText(QStringLiteral("Добавить"));
-    Form_AddEdit->exec();
-    FDM->ADOQuery1->close();
-    FDM->ADOQuery1->open();
+    showEditor(QStringLiteral("Vantorel DB - 2021/Добавить"), QStringLiteral("Добавить"));
 }
 
 void TForm_My::sBitBtn1Click()
@@ -369,9 +365,15 @@ void TForm_My::sBitBtn1Click()
     Image_Load(*Form_AddEdit->sImage1, 1);
     Image_Load(*Form_AddEdit->sImage2, 2);
     FDM->ADOQuery1->edit();
-    Form_AddEdit->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Изменить"));
-    Form_AddEdit->sButton1->setText(QStringLiteral("Сохранить"));
+    showEditor(QStringLiteral("Vantorel DB - 2021/Изменить"), QStringLiteral("Сохранить"));
+}
+
+void TForm_My::showEditor(const QString& title, const QString& saveCaption)
+{
+    Form_AddEdit->setWindowTitle(title);
+    Form_AddEdit->sButton1->setText(saveCaption);
     Form_AddEdit->exec();
+    // The statement in force runs again: a search stays a search.
     FDM->ADOQuery1->close();
     FDM->ADOQuery1->open();
 }

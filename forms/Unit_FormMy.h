@@ -97,6 +97,8 @@ protected:
 private:
     void buildMenu();
     void buildPanels();
+    // Shows the record editor with its title and save caption, then reopens the catalogue.
+    void showEditor(const QString& title, const QString& saveCaption);
     bool m_placed = false;
 };
 

@@ -84,14 +84,20 @@ void SkinManager::setName(const QString& name)
 {
     // Setting back what name() reported must name the same skin.
     name_ = stripInternal(name.trimmed());
-    if (active_) {
-        load();
-        if (skin_)
-            apply();
-        else
-            setActive(false);
-    }
+    reload();
     emit skinChanged();
+}
+
+void SkinManager::reload()
+{
+    // Taken anew whenever the name or the folder changes while on.
+    if (!active_)
+        return;
+    load();
+    if (skin_)
+        apply();
+    else
+        setActive(false);
 }
 
 QString SkinManager::skinDirectory() const
@@ -103,11 +109,7 @@ void SkinManager::setSkinDirectory(const QString& folder)
 {
     folder_ = folder;
     if (active_) {
-        load();
-        if (skin_)
-            apply();
-        else
-            setActive(false);
+        reload();
         emit skinChanged();
     }
 }

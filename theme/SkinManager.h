@@ -54,6 +54,7 @@ signals:
     void skinChanged();
 
 private:
+    void reload();
     void load();
     void apply();
     void release();

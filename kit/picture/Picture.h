@@ -3,16 +3,11 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <stdexcept>
+#include "kit/Error.h"
 
 namespace picture {
 
-// Carries a user-facing text; what() is UTF-8 so any std::exception catcher can show it.
-class Error : public std::runtime_error {
-public:
-    explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
-    QString text() const { return QString::fromUtf8(what()); }
-};
+using Error = kit::Error;
 
 // Largest picture we agree to hold in memory; a header claiming more is refused before
 // any pixel buffer exists.
