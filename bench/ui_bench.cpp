@@ -1,6 +1,7 @@
 // The windows on a large catalogue, offscreen:
 //   ui-bench startup FILE   from process start to the start-up step done, then exits
 //   ui-bench grid FILE      cursor moves and repaints of the main grid, with the cells they read
+//   ui-bench search FILE TEXT  the search button, from the click to the grid painted on the result
 #include "app/Program.h"
 #include "data/Unit_FDM.h"
 #include "forms/Unit_FormMy.h"
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -53,12 +56,23 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     program::prepareApplication(app);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() != 2 || (args[0] != QLatin1String("startup") && args[0] != QLatin1String("grid"))) {
-        std::fputs("Usage: ui-bench startup FILE | ui-bench grid FILE\n", stderr);
+    const bool search = args.size() == 3 && args[0] == QLatin1String("search");
+    if (!search && (args.size() != 2 || (args[0] != QLatin1String("startup") && args[0] != QLatin1String("grid")))) {
+        std::fputs("Usage: ui-bench startup FILE | ui-bench grid FILE | ui-bench search FILE TEXT\n", stderr);
         return 2;
     }
     QTemporaryDir folder;
     if (!startUp(args[1], folder)) return 1;
+    if (search) {
+        Form_My->sDBGrid1->repaint();
+        Form_My->sEdit1->setText(args[2]);
+        QElapsedTimer t;
+        t.start();
+        Form_My->sBitBtn4->click();
+        Form_My->sDBGrid1->repaint();
+        std::printf("search \"%s\": %d rows, %.1f ms from the click to the grid painted\n", args[2].toUtf8().constData(),
+                    FDM->ADOQuery1->recordCount(), double(t.nsecsElapsed()) / 1e6);
+    }
     if (args[0] == QLatin1String("grid")) {
         widgets::DBGrid* grid = Form_My->sDBGrid1;
         grid->setFocus();
