@@ -2,6 +2,7 @@
 
 #include "forms/Unit_Form_AddEdit.h"
 #include "forms/Unit_Form_ViewImage.h"
+#include "forms/Unit_Tip.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/DBGrid.h"
@@ -415,4 +416,26 @@ TEST(Viewer, ShowsACopyWithItsTitleAndKeepsItsPlace)
     EXPECT_EQ(title, QStringLiteral("Vantorel DB - 2021/Распиновка"));
     EXPECT_EQ(Form_ViewImage->size(), QSize(700, 500));
     EXPECT_EQ(widgets::PictureBox::drawRect({442, 320}, {635, 469}, true, true, false), QRect(0, 0, 635, 460));
+}
+
+TEST(RecordEditor, ATypeAddedThroughItsListCanBeChosenAtOnce)
+{
+    Editor p;
+    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+        fixture::whenModal([&](QWidget* list) {
+            EXPECT_EQ(list, Form_Tip);
+            FDM->ADOQuery_Tip->insert();
+            FDM->ADOQuery_TipTip->setValue(db::Value::text(QStringLiteral("Варистор")));
+            FDM->ADOQuery_Tip->post();
+            list->close();
+        });
+        e->BitBtn4->click();
+        EXPECT_TRUE(e->sDBLookupComboBox1->listedValues().contains(QStringLiteral("Варистор")));
+        const int i = e->sDBLookupComboBox1->findText(QStringLiteral("Варистор"));
+        e->sDBLookupComboBox1->setCurrentIndex(i);
+        emit e->sDBLookupComboBox1->activated(i);
+        typeName(e, QStringLiteral("S14K275"));
+        e->sButton1->click();
+    });
+    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT tip FROM BD WHERE Naimenovanie = 'S14K275'")), QStringLiteral("Варистор"));
 }
