@@ -60,6 +60,15 @@ QString fileSum(const QString& path)
     return sha1Hex(f.readAll());
 }
 
+// Whether the process has the file open, as the engine keeps its catalogue.
+bool holdsOpen(qint64 pid, const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget() == target) return true;
+    return false;
+}
+
 struct Folder {
     QTemporaryDir dir;
     QString root, db;
@@ -76,7 +85,7 @@ struct Folder {
 // The writer program, answering one line for each line it is sent.
 class Writer {
 public:
-    Writer(const QStringList& args)
+    explicit Writer(const QStringList& args)
     {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral(FAULT_WRITER), args);
@@ -88,6 +97,12 @@ public:
             p.closeWriteChannel();
             if (!p.waitForFinished(Generous)) { p.kill(); p.waitForFinished(Generous); }
         }
+    }
+    // Asks it to end; true when it did so cleanly (a sanitizer's report makes the exit code non-zero).
+    bool quit()
+    {
+        return ask(QStringLiteral("quit")) == u"OK" && p.waitForFinished(Generous)
+               && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     QString line()
     {
@@ -184,6 +199,7 @@ TEST(Faults, KilledWriterLeavesWhatItReported)
             ++picsChecked;
         }
         // Whatever else lies in the picture folders must not pass for a picture.
+        strays = 0;
         for (QDirIterator it(f.root + QStringLiteral("/DATA/IMAGE"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
              it.hasNext();) {
             const QString path = it.next();
@@ -192,8 +208,9 @@ TEST(Faults, KilledWriterLeavesWhatItReported)
             ++strays;
         }
     }
-    std::cout << "[ faults ] kills survived: " << kills << ", rows checked: " << rowsChecked
-              << ", pictures checked: " << picsChecked << ", stray temporary files: " << strays << std::endl;
+    std::cout << "[ faults ] kills survived: " << kills << "; checks of a reported row: " << rowsChecked << " ("
+              << rows.size() << " rows), of a picture file: " << picsChecked << " (" << pics.size()
+              << " files); temporary files left by the kills: " << strays << std::endl;
     EXPECT_GT(rows.size(), 0u);
     EXPECT_GT(pics.size(), 0u);
 }
@@ -239,6 +256,7 @@ TEST_P(FullDiskPost, FailsClearlyAndCanBeRetried)
     EXPECT_EQ(after.at(retry.mid(3).toLongLong()), pending.section(u' ', 2));
     EXPECT_EQ(after.size(), before.size() + (GetParam().insert ? 1 : 0));
     EXPECT_EQ(integrity(f.db), QStringLiteral("ok"));
+    EXPECT_TRUE(w.quit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FullDiskPost,
@@ -272,6 +290,7 @@ TEST(Faults, FullDiskDuringPictureSaveKeepsTheOldPicture)
     ASSERT_TRUE(retry.startsWith(u"OK ")) << retry.toStdString();
     EXPECT_EQ(fileSum(path), retry.mid(3));
     EXPECT_NE(retry, old);
+    EXPECT_TRUE(w.quit());
 }
 
 TEST(Faults, TwoWritersOnOneCatalogue)
@@ -317,8 +336,8 @@ TEST(Faults, TwoWritersOnOneCatalogue)
     ASSERT_TRUE(posted.startsWith(u"OK ")) << posted.toStdString();
     EXPECT_TRUE(readRows(f.db).at(posted.mid(3).toLongLong()).startsWith(u"pending|"));
 
-    EXPECT_EQ(a.ask(QStringLiteral("quit")), u"OK");
-    EXPECT_EQ(b.ask(QStringLiteral("quit")), u"OK");
+    EXPECT_TRUE(a.quit());
+    EXPECT_TRUE(b.quit());
     EXPECT_EQ(integrity(f.db), QStringLiteral("ok"));
 }
 
@@ -335,8 +354,15 @@ TEST(Faults, TwoProgramsStoppedByTerminate)
         p->start(exe, {});
         ASSERT_TRUE(p->waitForStarted(Generous));
     }
-    // Both come up and stay up side by side.
-    EXPECT_FALSE(one.waitForFinished(3000));
+    // Both come up side by side: each has the catalogue open.
+    for (QProcess* p : {&one, &two}) {
+        QElapsedTimer t;
+        t.start();
+        while (!holdsOpen(p->processId(), f.db) && p->state() == QProcess::Running && t.elapsed() < Generous)
+            p->waitForFinished(50);
+        EXPECT_TRUE(holdsOpen(p->processId(), f.db)) << "a program did not open the catalogue";
+    }
+    EXPECT_EQ(one.state(), QProcess::Running);
     EXPECT_EQ(two.state(), QProcess::Running);
     for (QProcess* p : {&one, &two}) {
         p->terminate();
