@@ -376,6 +376,8 @@ TEST(Faults, TwoProgramsStoppedByTerminate)
 
 int main(int argc, char** argv)
 {
+    // The programs it starts need no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
