@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <iostream>
 #include <map>
 #include <random>
@@ -291,6 +292,76 @@ TEST(Faults, FullDiskDuringPictureSaveKeepsTheOldPicture)
     EXPECT_EQ(fileSum(path), retry.mid(3));
     EXPECT_NE(retry, old);
     EXPECT_TRUE(w.quit());
+}
+
+// A small file system of its own, where it may be mounted (as root, outside a locked-down sandbox).
+class SmallDisk {
+public:
+    SmallDisk()
+    {
+        path = dir.path() + QStringLiteral("/disk");
+        QDir().mkpath(path);
+        mounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted) ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+    // Takes every byte that is left.
+    void fill()
+    {
+        QFile f(path + QStringLiteral("/filler"));
+        f.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, 'x');
+        while (f.write(block) == block.size() && f.flush()) {}
+        while (f.write("x", 1) == 1 && f.flush()) {}
+    }
+    void free() { QFile::remove(path + QStringLiteral("/filler")); }
+    QTemporaryDir dir;
+    QString path;
+    bool mounted = false;
+};
+
+TEST(Faults, NoSpaceLeftOnTheDisk)
+{
+    SmallDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a file system here; the file size limit tests stand in";
+    const QString root = disk.path, db = disk.path + QStringLiteral("/DATA/BD.bin");
+    QDir().mkpath(root + QStringLiteral("/DATA/IMAGE/1"));
+    catalogue::createDemo(db);
+    Writer w({QStringLiteral("serve"), db, root});
+    ASSERT_TRUE(w.started);
+    const QString made = w.ask(QStringLiteral("insert earlier 10"));
+    ASSERT_TRUE(made.startsWith(u"OK ")) << made.toStdString();
+    const QString id = made.mid(3);
+    const QString picture = root + QStringLiteral("/DATA/IMAGE/1/") + id + QStringLiteral(".jpg");
+    const QString old = w.ask(QStringLiteral("pic %1 1 11 200").arg(id));
+    ASSERT_TRUE(old.startsWith(u"OK ")) << old.toStdString();
+    const auto before = readRows(db);
+
+    disk.fill();
+    for (const QString& command : {QStringLiteral("insert big 100000"), QStringLiteral("edit %1 big 100000").arg(id)}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString answer = w.ask(command);
+        EXPECT_TRUE(answer.startsWith(u"ERR ")) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QStringLiteral("Нет места на диске"))) << answer.toStdString();
+        EXPECT_TRUE(w.ask(QStringLiteral("state")).startsWith(QStringLiteral("OK ") + answer.section(u' ', 1, 1) + QStringLiteral(" big|")));
+        EXPECT_EQ(integrity(db), QStringLiteral("ok"));
+        EXPECT_EQ(readRows(db), before);
+        ASSERT_EQ(w.ask(QStringLiteral("cancel")), u"OK");
+    }
+    const QString refused = w.ask(QStringLiteral("pic %1 1 12 200").arg(id));
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("ERR Browse Cannot create file \"%1\". No space left on device").arg(picture)))
+        << refused.toStdString();
+    EXPECT_EQ(fileSum(picture), old.mid(3));
+    EXPECT_EQ(QDir(root + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden), QStringList{id + QStringLiteral(".jpg")});
+
+    disk.free();
+    const QString posted = w.ask(QStringLiteral("insert big 100000"));
+    EXPECT_TRUE(posted.startsWith(u"OK ")) << posted.toStdString();
+    EXPECT_TRUE(w.ask(QStringLiteral("pic %1 1 12 200").arg(id)).startsWith(u"OK "));
+    EXPECT_TRUE(w.quit());
+    EXPECT_EQ(integrity(db), QStringLiteral("ok"));
 }
 
 TEST(Faults, TwoWritersOnOneCatalogue)
