@@ -157,11 +157,11 @@ int serve(widgets::PictureBox& box)
                 fill(q, w.value(1), 7, 12345, filler(1, w.value(2).toInt()));
                 q.post();
                 say(QStringLiteral("OK %1").arg(currentId()));
-            } else if (cmd == u"edit") { // edit ID NAME OTHERLEN [post]
+            } else if (cmd == u"edit") { // edit ID NAME OTHERLEN
                 if (!locate(q, w.value(1).toLongLong())) throw std::runtime_error("no such row");
                 q.edit();
                 fill(q, w.value(2), 8, 54321, filler(2, w.value(3).toInt()));
-                if (w.value(4) != u"nopost") q.post();
+                q.post();
                 say(QStringLiteral("OK %1").arg(currentId()));
             } else if (cmd == u"post") {
                 q.post();
