@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace db {
@@ -44,10 +46,25 @@ QString engineMessage(sqlite3* db, int rc, const QString& path)
         return QStringLiteral("База данных \"%1\" занята другой программой. Повторите действие позже.").arg(path);
     if (code == SQLITE_READONLY)
         return QStringLiteral("База данных \"%1\" открыта только для чтения: изменения не сохранены.").arg(path);
-    if (code == SQLITE_FULL)
+    // A full disk reaches us as SQLITE_FULL only for ENOSPC; a quota or a file size limit comes as a
+    // plain write error, and the user needs to hear "no space" for those too.
+    int sys = 0;
+    if (db && code == SQLITE_IOERR) {
+        // The engine's own errno is gone by the time a failed commit has rolled back; the file keeps it.
+        sys = sqlite3_system_errno(db);
+        int last = 0;
+        if (sys == 0 && sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &last) == SQLITE_OK) sys = last;
+    }
+    if (code == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT)
         return QStringLiteral("Нет места на диске для базы данных \"%1\": изменения не сохранены.").arg(path);
+    if (sys == EFBIG)
+        return QStringLiteral("Нет места на диске для базы данных \"%1\": файл достиг предельного размера, "
+                              "изменения не сохранены.").arg(path);
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
         return QStringLiteral("Файл \"%1\" повреждён или не является базой данных.").arg(path);
+    if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE)
+        return QStringLiteral("Не удалось записать базу данных \"%1\": изменения не сохранены (%2).")
+            .arg(path, sys ? QString::fromLocal8Bit(std::strerror(sys)) : QString::fromUtf8(sqlite3_errstr(rc)));
     if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN)
         return QStringLiteral("Ошибка чтения или записи базы данных \"%1\": %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -66,6 +68,28 @@ bool writeAll(int fd, const char* data, qsizetype size)
         size -= n;
     }
     return true;
+}
+
+// A save killed between creating its temporary file and the rename leaves the file behind. One
+// that old is certainly abandoned; a younger one may be a save still under way in another program.
+void sweepAbandoned(const QByteArray& folder, const QByteArray& name)
+{
+    constexpr time_t abandonedAfter = 60 * 60;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = '.' + name + '.';
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray entry(e->d_name);
+        if (!entry.startsWith(prefix) || !entry.endsWith(".tmp") || entry.size() <= prefix.size() + 4)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && now - st.st_mtime > abandonedAfter)
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -174,6 +198,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
         ::unlink(temp.constData());
         createFailed(full, error);
     }
+    sweepAbandoned(folder, name);
 }
 
 } // namespace picture

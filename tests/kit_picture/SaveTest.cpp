@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 using picture::Picture;
 using namespace testfiles;
@@ -36,6 +37,23 @@ TEST(SaveToFile, ReplacesTheFileAndLeavesNothingBehind)
 
     Picture().saveToFile(path);
     EXPECT_EQ(QFileInfo(path).size(), 0) << "an empty picture is a zero-length file";
+}
+
+TEST(SaveToFile, RemovesTemporaryFilesAbandonedLongAgo)
+{
+    // A killed save leaves its temporary file; only one old enough cannot belong to a save under way.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("57.jpg"));
+    const QString old = dir.filePath(QStringLiteral(".57.jpg.abc.tmp"));
+    const QString recent = dir.filePath(QStringLiteral(".57.jpg.def.tmp"));
+    const QString otherPicture = dir.filePath(QStringLiteral(".58.jpg.abc.tmp"));
+    for (const QString& f : {old, recent, otherPicture}) write(f, "partial");
+    const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), twoHoursAgo), 0);
+    ASSERT_EQ(::utimes(QFile::encodeName(otherPicture).constData(), twoHoursAgo), 0);
+    Picture::fromImage(quarters(20, 10)).toJpeg().saveToFile(path);
+    EXPECT_EQ(entries(dir.path()),
+              (QStringList{QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".58.jpg.abc.tmp"), QStringLiteral("57.jpg")}));
 }
 
 TEST(SaveToFile, FailureNamesTheFileAndKeepsTheOldOne)
