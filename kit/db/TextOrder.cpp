@@ -62,9 +62,24 @@ inline char32_t primaryOf(char32_t c)
 
 constexpr unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
+// Identical bytes are equal under any folding: skip them at memory speed, then go back to the
+// start of the character they end in.
+inline void skipCommonPrefix(const unsigned char*& a, const unsigned char* ae, const unsigned char*& b,
+                             const unsigned char* be)
+{
+    const std::size_t n = std::min<std::size_t>(std::size_t(ae - a), std::size_t(be - b));
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    auto continues = [](const unsigned char* p, const unsigned char* e) { return p < e && (*p & 0xC0) == 0x80; };
+    while (i > 0 && (continues(a + i, ae) || continues(b + i, be))) --i;
+    a += i;
+    b += i;
+}
+
 int compareWith(const unsigned char* a, const unsigned char* ae, const unsigned char* b,
                 const unsigned char* be, bool primary)
 {
+    skipCommonPrefix(a, ae, b, be);
     while (a < ae && b < be) {
         // Fast path: ASCII on both sides, the common case in part names.
         if (*a < 0x80 && *b < 0x80) {
