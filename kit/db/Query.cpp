@@ -311,8 +311,19 @@ void Query::insert()
 {
     requireActive();
     checkBrowseMode();
-    keyField();
-    const int pos = m_current < 0 ? 0 : m_current;
+    beginNewRow(m_current < 0 ? 0 : m_current);
+}
+
+void Query::append()
+{
+    requireActive();
+    checkBrowseMode();
+    beginNewRow(rowCount());
+}
+
+void Query::beginNewRow(int pos)
+{
+    keyField(); // only a keyed query can store it
     const std::uint32_t slot = newSlot();
     RowChange guard(m_changingRows);
     emit rowAboutToBeInserted(pos);
@@ -321,30 +332,8 @@ void Query::insert()
     m_pendingChanged.assign(m_fields.size(), false);
     m_modified = false;
     m_current = pos;
-    m_bof = m_eof = false;
-    m_state = State::Insert;
-    emit rowsInserted(pos);
-    emit stateChanged(m_state);
-    emit currentChanged(pos);
-}
-
-void Query::append()
-{
-    requireActive();
-    checkBrowseMode();
-    m_current = rowCount() > 0 ? rowCount() - 1 : -1;
-    const int pos = rowCount();
-    keyField();
-    const std::uint32_t slot = newSlot();
-    RowChange guard(m_changingRows);
-    emit rowAboutToBeInserted(pos);
-    m_order.push_back(slot);
-    m_pending.assign(m_fields.size(), Value());
-    m_pendingChanged.assign(m_fields.size(), false);
-    m_modified = false;
-    m_current = pos;
     m_bof = false;
-    m_eof = true;
+    m_eof = pos == rowCount() - 1;
     m_state = State::Insert;
     emit rowsInserted(pos);
     emit stateChanged(m_state);

@@ -110,6 +110,7 @@ private:
     std::uint32_t newSlot();
     void setCurrent(int row, bool bof, bool eof);
     void setState(State s);
+    void beginNewRow(int pos);
     QString statementText() const;
     QString baseTable() const;
     const Field& keyField() const;
