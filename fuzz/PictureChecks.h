@@ -1,0 +1,49 @@
+#pragma once
+// What every picture fuzzer does with a picture that loaded: draw it and convert it the way
+// the catalogue does, and check the few promises the picture makes about sizes.
+#include "kit/picture/Picture.h"
+
+#include <cstdlib>
+#include <cstdio>
+
+namespace fuzzcheck {
+
+inline void require(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+// Full decodes and re-encoding only below this; the scaled draws cover the large ones.
+inline constexpr qint64 smallPixels = 512 * 512;
+
+inline void exercise(const picture::Picture& p)
+{
+    using picture::Picture;
+    if (p.isEmpty())
+        return;
+    const QSize size = p.size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    for (const QSize target : {QSize(16, 16), QSize(120, 90), QSize(1, 300)}) {
+        const QImage scaled = p.image(target);
+        if (p.kind() == Picture::Kind::Jpeg) {
+            const int n = picture::jpegScaleFor(size, target);
+            require(scaled.size() == QSize((size.width() * n + 7) / 8, (size.height() * n + 7) / 8),
+                    "a JPEG is drawn at the DCT scale it was asked for");
+        }
+    }
+    if (pixels > smallPixels)
+        return;
+    const QImage full = p.image();
+    require(full.size() == size, "the full picture has the size the header gave");
+    const Picture jpeg = p.toJpeg();
+    require(jpeg.kind() == Picture::Kind::Jpeg && jpeg.size() == size, "toJpeg keeps the size");
+    // What we write must read back.
+    const Picture again = Picture::fromJpegBytes(jpeg.jpegBytes());
+    require(again.size() == size, "our own JPEG reads back at its size");
+    require(again.image(QSize(8, 8)).width() > 0, "our own JPEG decodes");
+}
+
+} // namespace fuzzcheck

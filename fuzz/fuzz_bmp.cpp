@@ -1,0 +1,8 @@
+// A .bmp file picked for a record.
+#include "PictureFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const fuzzcheck::PictureFile file("bmp");
+    return fuzzcheck::loadAndExercise(file, data, size);
+}
