@@ -106,6 +106,8 @@ TEST(Like, DanglingEscapeMatchesNoCharacterAtAll)
     EXPECT_FALSE(matches("%!", last, U'!'));
     EXPECT_FALSE(matches("_!", "x\x80", U'!'));
     EXPECT_TRUE(matches("a_", "a" + last, U'!'));
+    // Nor is an overlong spelling of the escape character an escape.
+    EXPECT_FALSE(matches("%\xC0\xA1!", "x!", U'!'));
 }
 
 TEST(Like, LongPatternsAndTextsStayCheap)
