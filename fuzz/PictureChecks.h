@@ -18,6 +18,9 @@ inline void require(bool ok, const char* what)
 
 // Full decodes and re-encoding only below this; the scaled draws cover the large ones.
 inline constexpr qint64 smallPixels = 512 * 512;
+// Even at 1/8 a JPEG this large takes a tenth of a second to decode and would starve the
+// search; for these only the header is read.
+inline constexpr qint64 drawnPixels = 2048 * 2048;
 
 inline void exercise(const picture::Picture& p)
 {
@@ -26,10 +29,14 @@ inline void exercise(const picture::Picture& p)
         return;
     const QSize size = p.size();
     const qint64 pixels = qint64(size.width()) * size.height();
+    if (p.kind() == Picture::Kind::Jpeg && pixels > drawnPixels)
+        return;
     for (const QSize target : {QSize(16, 16), QSize(120, 90), QSize(1, 300)}) {
+        const int n = picture::jpegScaleFor(size, target);
+        if (n == 8 && pixels > smallPixels)
+            continue; // a full decode after all
         const QImage scaled = p.image(target);
         if (p.kind() == Picture::Kind::Jpeg) {
-            const int n = picture::jpegScaleFor(size, target);
             require(scaled.size() == QSize((size.width() * n + 7) / 8, (size.height() * n + 7) / 8),
                     "a JPEG is drawn at the DCT scale it was asked for");
         }
