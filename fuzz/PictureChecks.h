@@ -47,10 +47,15 @@ inline void exercise(const picture::Picture& p)
     require(full.size() == size, "the full picture has the size the header gave");
     const Picture jpeg = p.toJpeg();
     require(jpeg.kind() == Picture::Kind::Jpeg && jpeg.size() == size, "toJpeg keeps the size");
-    // What we write must read back.
-    const Picture again = Picture::fromJpegBytes(jpeg.jpegBytes());
-    require(again.size() == size, "our own JPEG reads back at its size");
-    require(again.image(QSize(8, 8)).width() > 0, "our own JPEG decodes");
+    // What we write must read back: an error here is ours, not the input's.
+    try {
+        const Picture again = Picture::fromJpegBytes(jpeg.jpegBytes());
+        require(again.size() == size, "our own JPEG reads back at its size");
+        require(again.image().size() == size, "our own JPEG decodes");
+    } catch (const picture::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        require(false, "our own JPEG is refused");
+    }
 }
 
 } // namespace fuzzcheck
