@@ -26,22 +26,25 @@ struct FoldTable {
 const FoldTable foldTable;
 inline const FoldTable& table() { return foldTable; }
 
-// Decodes one code point; a malformed sequence yields one Invalid+byte per byte.
+// Decodes one code point; a malformed sequence yields one Invalid+byte per byte. Overlong
+// forms, surrogates and values past U+10FFFF are malformed too: read as characters they would
+// make different bytes compare equal ("\xC1\x81" to "a", "\xF4\x90\x82\x80" to "\x80").
 inline char32_t decode(const unsigned char*& p, const unsigned char* end)
 {
     const unsigned char b = *p++;
     if (b < 0x80) [[likely]] return b;
     int extra;
-    char32_t c;
-    if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; }
-    else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; }
-    else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; }
+    char32_t c, least;
+    if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; least = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; least = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; least = 0x10000; }
     else return Invalid + b;
     if (end - p < extra) return Invalid + b;
     for (int i = 0; i < extra; ++i) {
         if ((p[i] & 0xC0) != 0x80) return Invalid + b;
         c = (c << 6) | (p[i] & 0x3F);
     }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return Invalid + b;
     p += extra;
     return c;
 }
@@ -117,7 +120,7 @@ LikePattern::LikePattern(const char* pattern, std::size_t np, char32_t escape)
     while (p < pe) {
         char32_t c = decode(p, pe);
         if (escape && c == escape) {
-            if (p == pe) { m_items.push_back(Invalid - 1); ++m_fixed; break; } // dangling escape matches nothing
+            if (p == pe) { m_items.push_back(Nothing); ++m_fixed; break; }
             m_items.push_back(folded(decode(p, pe)));
         } else if (c == U'%') {
             if (m_items.empty() || m_items.back() != AnyRun) m_items.push_back(AnyRun);

@@ -27,6 +27,7 @@ public:
 private:
     static constexpr char32_t AnyRun = 0xFFFFFFFF;
     static constexpr char32_t AnyOne = 0xFFFFFFFE;
+    static constexpr char32_t Nothing = 0xFFFFFFFD; // a dangling escape: equals no character of a text
     std::vector<char32_t> m_items; // folded literals, AnyRun, AnyOne
     std::vector<char32_t> m_needle; // for "%literal%": the literal
     std::size_t m_fixed = 0;       // items that consume exactly one character

@@ -56,6 +56,28 @@ void checkDeclaredSize(Kind kind, const QByteArray& bytes)
     }
 }
 
+// libpng allocates a text, profile or other side chunk whole as soon as it has read the
+// chunk's length, before it learns how short the file is: a few bytes could cost gigabytes.
+// Image data is read as it goes, so a picture cut short in it still gets to Qt.
+bool pngChunksFit(const QByteArray& bytes)
+{
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    const qsizetype n = bytes.size();
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    if (n < 8 || std::memcmp(b, signature, 8) != 0)
+        return true;
+    for (qsizetype pos = 8; n - pos >= 8;) {
+        const qint64 length = qFromBigEndian<quint32>(b + pos);
+        const uchar* type = b + pos + 4;
+        if (length > n - pos - 8)
+            return std::memcmp(type, "IDAT", 4) == 0;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        pos += 12 + length;
+    }
+    return true;
+}
+
 const char* qtFormat(Kind kind)
 {
     switch (kind) {
@@ -73,6 +95,8 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
                          .arg(path, QString::fromLatin1(qtFormat(kind)).toUpper()));
     };
     checkDeclaredSize(kind, bytes);
+    if (kind == Kind::Png && !pngChunksFit(bytes))
+        throw damaged();
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

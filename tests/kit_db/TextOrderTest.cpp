@@ -42,6 +42,29 @@ TEST(TextOrder, MalformedUtf8IsOrderedWithoutCrashing)
     EXPECT_GT(cmp(bad1, "я"), 0);
 }
 
+TEST(TextOrder, MalformedSequencesNeverEqualACharacter)
+{
+    // Overlong forms and values past U+10FFFF are bytes, not the characters they
+    // would spell; each pair was once taken as equal.
+    const struct { std::string malformed, sound; } cases[] = {
+        {"\xC1\x81", "a"},
+        {"\xC1\x81", "A"},
+        {"\xC0\x80", std::string(1, '\0')},
+        {"\xE0\x81\x81", "a"},
+        {"\xF0\x80\x81\x81", "a"},
+        {"\xE0\x90\x81", "Ё"},
+        {"\xE0\x90\x81", "ё"},
+        {"\xF4\x90\x82\x80", "\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(cmp(c.malformed, c.sound), 0) << testing::PrintToString(c.malformed);
+        EXPECT_NE(cmp(c.sound, c.malformed), 0) << testing::PrintToString(c.malformed);
+        EXPECT_EQ(cmp(c.malformed, c.malformed), 0);
+    }
+    EXPECT_EQ(cmp("\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"), 0);
+    EXPECT_LT(cmp("\xF4\x8F\xBF\xBF", "\x80"), 0);
+}
+
 TEST(Like, Cases)
 {
     struct Case { const char* pattern; const char* text; bool match; };
@@ -73,6 +96,18 @@ TEST(Like, EscapeMakesWildcardsLiteral)
     EXPECT_TRUE(matches("%5!%%", "скидка 5%", U'!'));
     EXPECT_FALSE(matches("%5!%%", "скидка 50", U'!'));
     EXPECT_FALSE(matches("a!", "a", U'!'));
+}
+
+TEST(Like, DanglingEscapeMatchesNoCharacterAtAll)
+{
+    // U+10FFFF, the last code point, once stood in for "nothing" and so was matched.
+    const std::string last = "\xF4\x8F\xBF\xBF";
+    EXPECT_FALSE(matches("a!", "a" + last, U'!'));
+    EXPECT_FALSE(matches("%!", last, U'!'));
+    EXPECT_FALSE(matches("_!", "x\x80", U'!'));
+    EXPECT_TRUE(matches("a_", "a" + last, U'!'));
+    // Nor is an overlong spelling of the escape character an escape.
+    EXPECT_FALSE(matches("%\xC0\xA1!", "x!", U'!'));
 }
 
 TEST(Like, LongPatternsAndTextsStayCheap)

@@ -10,7 +10,10 @@
 #include <vector>
 #include <functional>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -166,6 +169,57 @@ TEST_F(PictureFiles, DeclaredSizeOverTheLimitIsRefusedBeforeDecoding)
     // Just inside the limit the header alone is read; nothing is decoded yet.
     const Picture big = Picture::fromJpegBytes(withDeclaredSize(jpeg, 10000, 10000));
     EXPECT_EQ(big.size(), QSize(10000, 10000));
+}
+
+// Peak memory of loading path in a child process, which starts with its own high-water mark.
+static long loadPeakKilobytes(const QString& path)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        try {
+            Picture::loadFromFile(path);
+        } catch (const picture::Error&) {
+        }
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        [[maybe_unused]] const ssize_t sent = ::write(pipe[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    long grown = -1;
+    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1;
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    return grown;
+}
+
+TEST_F(PictureFiles, PngChunkLongerThanTheFileIsRefusedWithoutAllocatingIt)
+{
+    // A palette picture's header, then a text chunk that claims 1.7 GB and ends the file.
+    static const unsigned char lyingText[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x00, 0x00,
+        0x00, 0xA4, 0x76, 0xF4, 0x52, 0x6B, 0x00, 0x00, 0x00, 0x74, 0x45, 0x58, 0x74,
+    };
+    const QString path = put(QStringLiteral("lying.png"), QByteArray(reinterpret_cast<const char*>(lyingText), sizeof lyingText));
+    EXPECT_EQ(errorOf([&] { Picture::loadFromFile(path); }),
+              QStringLiteral("Файл \"%1\" повреждён или не является рисунком PNG.").arg(path));
+    const long grown = loadPeakKilobytes(path);
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, 64 * 1024) << "kilobytes";
+
+    // A sound picture with text chunks of its own still loads.
+    QImage commented = quarters(64, 48);
+    commented.setText(QStringLiteral("Comment"), QStringLiteral("резистор 10 кОм").repeated(50));
+    const QByteArray sound = encoded(commented, "png");
+    ASSERT_GT(sound.indexOf("tEXt") + sound.indexOf("iTXt") + sound.indexOf("zTXt"), -3);
+    EXPECT_EQ(Picture::loadFromFile(put(QStringLiteral("commented.png"), sound)).size(), QSize(64, 48));
 }
 
 TEST_F(PictureFiles, DamagedFilesFailOrDecodeButNeverCrash)
