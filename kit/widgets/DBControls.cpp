@@ -108,7 +108,8 @@ void DBMemo::keyPressEvent(QKeyEvent* e)
 {
     // Tab is typed into the notes.
     if (const int d = ctrlTabDirection(e)) {
-        QWidget::focusNextPrevChild(d > 0);
+        // Straight to the next control: the editor's own version types the Tab.
+        QWidget::focusNextPrevChild(d > 0); // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     QPlainTextEdit::keyPressEvent(e);

@@ -282,7 +282,8 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
     const bool active = q && q->isActive();
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     if (const int d = ctrlTabDirection(e)) { // Tab goes from cell to cell
-        QWidget::focusNextPrevChild(d > 0);
+        // Straight to the next control: the view's own version moves between cells.
+        QWidget::focusNextPrevChild(d > 0); // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     if (e->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
