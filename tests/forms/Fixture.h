@@ -17,9 +17,34 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 namespace fixture {
+
+// What another program reads from the catalogue: the first column of every row ("<null>" for null).
+inline QStringList sqlColumn(const QString& db, const QString& sql)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &h);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
+    QStringList r;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* t = sqlite3_column_text(st, 0);
+        r << (t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QStringLiteral("<null>"));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return r;
+}
+
+// The first value, or "<none>" when there is no row.
+inline QString sqlOne(const QString& db, const QString& sql)
+{
+    const QStringList r = sqlColumn(db, sql);
+    return r.isEmpty() ? QStringLiteral("<none>") : r.first();
+}
 
 // Answers the next modal box or dialog, whenever it appears, by running `answer` on it.
 inline void whenModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000)

@@ -14,22 +14,6 @@ using B = widgets::DBNavigator;
 
 namespace {
 
-QStringList column(const QString& db, const char* sql)
-{
-    sqlite3* h = nullptr;
-    sqlite3_open(db.toUtf8().constData(), &h);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-    QStringList r;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const auto* t = sqlite3_column_text(st, 0);
-        r << (t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QStringLiteral("<null>"));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return r;
-}
-
 QStringList gridTexts(widgets::DBGrid* g)
 {
     QStringList r;
@@ -99,7 +83,7 @@ TEST(ListWindow, InsertTypeRefreshStoresAndResorts)
     EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Browse);
     EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), 0);
     EXPECT_EQ(gridTexts(p.grid()).first(), QStringLiteral("Аккумулятор")); // sorted into its place
-    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Аккумулятор")));
+    EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Аккумулятор")));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
 
@@ -107,7 +91,7 @@ TEST(ListWindow, UntouchedNewRowIsDroppedWhenLeft)
 {
     ListProgram p;
     p.open();
-    const QStringList before = column(p.db(), "SELECT Tip FROM Tip ORDER BY id");
+    const QStringList before = fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip ORDER BY id");
     FDM->ADOQuery_Tip->last();
     QTest::keyClick(p.grid(), Qt::Key_Insert);
     EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
@@ -121,7 +105,7 @@ TEST(ListWindow, UntouchedNewRowIsDroppedWhenLeft)
     EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), before.size());
     QTest::keyClick(p.grid(), Qt::Key_Escape);
     EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), before.size());
-    EXPECT_EQ(column(p.db(), "SELECT Tip FROM Tip ORDER BY id"), before);
+    EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip ORDER BY id"), before);
 }
 
 TEST(ListWindow, EscUndoesTheCellThenTheRow)
@@ -144,12 +128,12 @@ TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
 {
     ListProgram p;
     p.open();
-    const QStringList catalogueBefore = column(p.db(), "SELECT tip FROM BD ORDER BY id");
+    const QStringList catalogueBefore = fixture::sqlColumn(p.db(), "SELECT tip FROM BD ORDER BY id");
     const QString old = FDM->ADOQuery_TipTip->asString();
     typeIntoCurrentCell(p.grid(), QStringLiteral("Новое имя"));
     QTest::keyClick(p.grid(), Qt::Key_Down); // leaving the row stores it
-    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Новое имя")));
-    EXPECT_FALSE(column(p.db(), "SELECT Tip FROM Tip").contains(old));
+    EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Новое имя")));
+    EXPECT_FALSE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(old));
 
     const int count = FDM->ADOQuery_Tip->recordCount();
     fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Cancel); });
@@ -160,8 +144,8 @@ TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
     Form_Tip->sDBNavigator1->button(B::Delete)->click();
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
     EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count - 1);
-    EXPECT_EQ(column(p.db(), "SELECT count(*) FROM Tip").first().toInt(), count - 1); // at once
-    EXPECT_EQ(column(p.db(), "SELECT tip FROM BD ORDER BY id"), catalogueBefore);
+    EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT count(*) FROM Tip").first().toInt(), count - 1); // at once
+    EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT tip FROM BD ORDER BY id"), catalogueBefore);
 }
 
 TEST(ListWindow, ClosingLeavesAPendingEditPendingAndKeepsItsPlace)
@@ -182,7 +166,7 @@ TEST(ListWindow, ClosingLeavesAPendingEditPendingAndKeepsItsPlace)
     const QPoint place = Form_Tip->pos();
     EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Edit);
     EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("не сохранено"));
-    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(old));
+    EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(old));
     fixture::whenModal([](QWidget* w) { w->close(); });
     Form_My->N5->trigger();
     EXPECT_EQ(Form_Tip->pos(), place); // not centred again
@@ -210,5 +194,5 @@ TEST(ListWindow, RefusedRowStaysPending)
     EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("y"));
     Form_Tip->sDBNavigator1->button(B::Refresh)->click();
     EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
-    EXPECT_TRUE(column(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("y")));
+    EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("y")));
 }

@@ -17,18 +17,6 @@ using fixture::Program;
 
 namespace {
 
-QString rawOne(const QString& db, const char* sql)
-{
-    sqlite3* h = nullptr;
-    sqlite3_open(db.toUtf8().constData(), &h);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-    QString r = sqlite3_step(st) == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) : QString();
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return r;
-}
-
 bool enabled(widgets::DBNavigator* nav, widgets::DBNavigator::Button b) { return nav->button(b)->isEnabled(); }
 
 } // namespace
@@ -210,7 +198,7 @@ TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
     const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
-    EXPECT_EQ(rawOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE id = %1").arg(id).toUtf8().constData()), QStringLiteral("0"));
+    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE id = %1").arg(id)), QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(p.imagePath(1, id)));
     QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 51"), 2000);
 }

@@ -23,22 +23,6 @@ using fixture::Program;
 
 namespace {
 
-QString one(const QString& db, const QString& sql)
-{
-    sqlite3* h = nullptr;
-    sqlite3_open(db.toUtf8().constData(), &h);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
-    QString r = QStringLiteral("<none>");
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const auto* t = sqlite3_column_text(st, 0);
-        r = t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QStringLiteral("<null>");
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return r;
-}
-
 // A small picture file of one colour, of the kind its name says.
 QString makePicture(const QString& path, QColor colour, QSize size = {64, 48}, bool alpha = false)
 {
@@ -146,9 +130,9 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), before + 1);
     EXPECT_EQ(FDM->ADOQuery1->recNo(), 0); // reopened, on the first row
     EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
-    const QString id = one(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
+    const QString id = fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
     ASSERT_NE(id, QStringLiteral("<none>"));
-    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT kolvo || '|' || zena || '|' || tip FROM BD WHERE id = ") + id),
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT kolvo || '|' || zena || '|' || tip FROM BD WHERE id = ") + id),
               QStringLiteral("-3|-0.5|") + Form_AddEdit->sDBLookupComboBox1->itemText(0));
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(), QSize(442, 320)); // the placeholder
@@ -161,14 +145,14 @@ TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
     for (bool closeBox : {false, true}) {
         Editor p;
         const int before = FDM->ADOQuery1->recordCount();
-        const QString maxId = one(p.db(), QStringLiteral("SELECT max(id) FROM BD"));
+        const QString maxId = fixture::sqlOne(p.db(), QStringLiteral("SELECT max(id) FROM BD"));
         p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
             typeName(e, QStringLiteral("не нужен"));
             if (closeBox) e->close();
             else e->sButton2->click();
         });
         EXPECT_EQ(FDM->ADOQuery1->recordCount(), before);
-        EXPECT_EQ(one(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")), QStringLiteral("0"));
+        EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")), QStringLiteral("0"));
         EXPECT_FALSE(QFile::exists(p.imagePath(1, maxId.toLongLong() + 1)));
         EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files).size(), 0);
         EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
@@ -195,7 +179,7 @@ TEST(RecordEditor, EditChangesAreDiscardedByCloseAndPicturesStayUntouched)
         e->BitBtn2->click();
         e->sButton2->click();
     });
-    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), name);
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), name);
     QFile again(p.imagePath(1, id));
     again.open(QIODevice::ReadOnly);
     EXPECT_EQ(again.readAll(), bytes);
@@ -228,14 +212,14 @@ TEST(RecordEditor, MissingPinoutFolderKeepsTheRecordAndNamesTheFile)
         e->sButton1->click();
         EXPECT_TRUE(e->isVisible()); // stays open
         ASSERT_EQ(p.errors.size(), 1);
-        const QString id = one(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'без распиновки'"));
+        const QString id = fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'без распиновки'"));
         EXPECT_NE(id, QStringLiteral("<none>"));
         EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Cannot create file \"") + p.imagePath(2, id.toLongLong()) + u'"'))
             << p.errors[0].toStdString();
         EXPECT_TRUE(QFile::exists(p.imagePath(1, id.toLongLong())));
         e->sButton2->click();
     });
-    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'без распиновки'")), QStringLiteral("1"));
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'без распиновки'")), QStringLiteral("1"));
 }
 
 TEST(RecordEditor, GifIsRefusedAndTheBoxKeepsItsPicture)
@@ -282,7 +266,7 @@ TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
     });
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), shown);
     Form_My->sBitBtn6->click();
-    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'Реле новое'")), QStringLiteral("1"));
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'Реле новое'")), QStringLiteral("1"));
 }
 
 TEST(RecordCommands, NoticesOnAnEmptyResult)
@@ -437,5 +421,5 @@ TEST(RecordEditor, ATypeAddedThroughItsListCanBeChosenAtOnce)
         typeName(e, QStringLiteral("S14K275"));
         e->sButton1->click();
     });
-    EXPECT_EQ(one(p.db(), QStringLiteral("SELECT tip FROM BD WHERE Naimenovanie = 'S14K275'")), QStringLiteral("Варистор"));
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT tip FROM BD WHERE Naimenovanie = 'S14K275'")), QStringLiteral("Варистор"));
 }
