@@ -391,6 +391,11 @@ void Query::post()
 {
     requireActive();
     emit updateRecordRequested();
+    storePending();
+}
+
+void Query::storePending()
+{
     if (!isEditing()) fail(QStringLiteral("Dataset not in edit or insert mode"));
     Engine& e = m_connection->engine();
     const Field& key = keyField();
@@ -491,7 +496,7 @@ void Query::checkBrowseMode()
 {
     if (!isActive() || !isEditing()) return;
     emit updateRecordRequested();
-    if (m_modified) post();
+    if (m_modified) storePending(); // the editors have just been asked once
     else cancel();
 }
 

@@ -111,6 +111,7 @@ private:
     void setCurrent(int row, bool bof, bool eof);
     void setState(State s);
     void beginNewRow(int pos);
+    void storePending();
     QString statementText() const;
     QString baseTable() const;
     const Field& keyField() const;
