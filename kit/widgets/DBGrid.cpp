@@ -136,6 +136,8 @@ void DBGrid::setDataSource(db::DataSource* source)
     m_model.setDataSource(source);
     if (source) {
         connect(source, &db::DataSource::currentChanged, this, [this] { followQuery(); });
+        // The indicator is drawn from the query's state: only the column needs painting anew.
+        connect(source, &db::DataSource::stateChanged, this, [this] { verticalHeader()->viewport()->update(); });
         // Storing the row takes the text still in the cell editor along.
         connect(source, &db::DataSource::updateRecordRequested, this, [this] { commitOpenEditor(); });
         connect(source, &db::DataSource::rowsInserted, this, [this] { followQuery(); });

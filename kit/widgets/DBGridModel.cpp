@@ -38,10 +38,6 @@ void DBGridModel::setDataSource(db::DataSource* source)
     connect(source, &db::DataSource::rowChanged, this, [this](int row) {
         if (row < 0 || row >= m_rows || m_columns.empty()) return;
         emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
-        emit headerDataChanged(Qt::Vertical, row, row);
-    });
-    connect(source, &db::DataSource::stateChanged, this, [this] {
-        if (m_rows > 0) emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
     });
 }
 
