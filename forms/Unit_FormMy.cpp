@@ -263,7 +263,7 @@ void TForm_My::buildPanels()
     widgets::connectGuarded(sBitBtn6, &QPushButton::clicked, this, [this] { sBitBtn6Click(); });
     widgets::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     widgets::connectGuarded(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
-    widgets::connectGuarded(sDBGrid1, &widgets::DBGrid::cellClick, this, [this](int column) { sDBGrid1CellClick(column); });
+    widgets::connectGuarded(sDBGrid1, &widgets::DBGrid::cellClick, this, [this](int clicked) { sDBGrid1CellClick(clicked); });
     widgets::connectGuarded(sDBNavigator2, &widgets::DBNavigator::clicked, this, [this] { sDBNavigator2Click(); });
 }
 

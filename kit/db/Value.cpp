@@ -35,7 +35,7 @@ std::optional<Money> Money::parse(QStringView text)
         ++digits;
         if (!seenPoint) {
             whole = whole * 10 + unsigned(d);
-            if (whole > (unsigned __int128)std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+            if (whole > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
         } else if (decimals < 4) {
             frac = frac * 10 + d;
             ++decimals;
@@ -46,8 +46,8 @@ std::optional<Money> Money::parse(QStringView text)
     }
     if (digits == 0) return std::nullopt;
     for (int k = std::min(decimals, 4); k < 4; ++k) frac *= 10;
-    const unsigned __int128 units = whole * Scale + (unsigned __int128)frac + (roundUp ? 1 : 0);
-    if (units > (unsigned __int128)std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    const unsigned __int128 units = whole * Scale + static_cast<unsigned __int128>(frac) + (roundUp ? 1 : 0);
+    if (units > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
     const auto u = std::int64_t(units);
     return fromUnits(negative ? -u : u);
 }
@@ -56,7 +56,7 @@ QString Money::toString(QChar decimalPoint) const
 {
     const bool negative = m_units < 0;
     // Magnitude as unsigned so the most negative value does not overflow.
-    const unsigned long long mag = negative ? 0ull - (unsigned long long)m_units : (unsigned long long)m_units;
+    const unsigned long long mag = negative ? 0ull - static_cast<unsigned long long>(m_units) : static_cast<unsigned long long>(m_units);
     QString s = QString::number(mag / Scale);
     unsigned long long frac = mag % Scale;
     if (frac != 0) {

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FullDiskPost,
                                            // no room even for the rollback journal
                                            FullDiskCase{"insert_journal", true, 100},
                                            FullDiskCase{"edit_journal", false, 100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Faults, FullDiskDuringPictureSaveKeepsTheOldPicture)
 {

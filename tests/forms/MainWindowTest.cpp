@@ -81,10 +81,10 @@ TEST(MainWindow, LayoutNamesAndSizes)
     const QList<QWidget*> chain = {w->sBitBtn_Add, w->sBitBtn1, w->sBitBtn2, w->sBitBtn6, w->sBitBtn4,
                                    w->sEdit1, w->sDBGrid1, w->BitBtn1, w->BitBtn6};
     auto nextStop = [](QWidget* from) {
-        QWidget* w = from->nextInFocusChain();
-        while (w != from && !((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()))
-            w = w->nextInFocusChain();
-        return w;
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
+            next = next->nextInFocusChain();
+        return next;
     };
     for (int i = 0; i + 1 < chain.size(); ++i) EXPECT_EQ(nextStop(chain[i]), chain[i + 1]) << i;
 }

@@ -240,7 +240,7 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
 INSTANTIATE_TEST_SUITE_P(TestFiles, ImportFile,
                          ::testing::Values(Source{"BD", "BD", nullptr}, Source{"BD_variant", "BD_variant", nullptr},
                                            Source{"empty", "empty", nullptr}, Source{"BD_moved_row", "BD", movedRowCopy}),
-                         [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Source>& test) { return std::string(test.param.name); });
 
 QByteArray patched(QByteArray bytes, const QByteArray& from, const QByteArray& to)
 {
