@@ -1,6 +1,6 @@
 // The windows on a large catalogue, offscreen:
 //   ui-bench startup FILE   from process start to the start-up step done, then exits
-//   ui-bench grid FILE      cursor moves and repaints of the main grid, with the cells they read
+//   ui-bench grid FILE      cursor moves and repaints of the main grid, with the cells they paint
 //   ui-bench search FILE TEXT  the search button, from the click to the grid painted on the result
 #include "app/Program.h"
 #include "data/Unit_FDM.h"
@@ -8,6 +8,7 @@
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/ErrorReport.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +39,28 @@ bool startUp(const QString& file, QTemporaryDir& app)
     while (Form_My->Timer1->isActive() && !failed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return !failed && FDM->ADOQuery1->isActive();
 }
+
+// Counts the cells the grid paints by standing between it and its own delegate.
+class CellCounter : public QAbstractItemDelegate {
+public:
+    explicit CellCounter(QAbstractItemView* view) : QAbstractItemDelegate(view), m_inner(view->itemDelegate())
+    {
+        view->setItemDelegate(this);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++cells;
+        m_inner->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return m_inner->sizeHint(option, index);
+    }
+    mutable std::size_t cells = 0;
+
+private:
+    QAbstractItemDelegate* m_inner;
+};
 
 void press(QWidget* w, int key, int times)
 {
@@ -78,21 +101,20 @@ int main(int argc, char** argv)
         grid->setFocus();
         grid->repaint();
         const int rows = FDM->ADOQuery1->recordCount();
-
-        widgets::DBGridModel::dataCalls = 0;
+        auto* counter = new CellCounter(grid);
         QElapsedTimer t;
         t.start();
         press(grid, Qt::Key_Down, 1000);
         const double downMs = double(t.nsecsElapsed()) / 1e6;
-        const std::size_t downCalls = widgets::DBGridModel::dataCalls;
+        const std::size_t downCalls = counter->cells;
 
-        widgets::DBGridModel::dataCalls = 0;
+        counter->cells = 0;
         t.restart();
         for (int i = 0; i < 100; ++i) grid->viewport()->repaint();
         const double repaintMs = double(t.nsecsElapsed()) / 1e6 / 100;
-        const std::size_t repaintCalls = widgets::DBGridModel::dataCalls / 100;
+        const std::size_t repaintCalls = counter->cells / 100;
 
-        widgets::DBGridModel::dataCalls = 0;
+        counter->cells = 0;
         t.restart();
         int pages = 0;
         while (FDM->ADOQuery1->recNo() < rows - 1 && pages < 100000) {
@@ -100,11 +122,11 @@ int main(int argc, char** argv)
             ++pages;
         }
         const double pageMs = double(t.nsecsElapsed()) / 1e6 / std::max(1, pages);
-        std::printf("rows %d\n1000 x Down: %.1f ms (%.3f ms a move), %.1f cells read a move\n", rows, downMs,
+        std::printf("rows %d\n1000 x Down: %.1f ms (%.3f ms a move), %.1f cells painted a move\n", rows, downMs,
                     downMs / 1000, double(downCalls) / 1000);
-        std::printf("full repaint: %.2f ms, %zu cells read\n", repaintMs, repaintCalls);
-        std::printf("Page Down to the end: %d pages, %.2f ms and %.1f cells read a page\n", pages, pageMs,
-                    double(widgets::DBGridModel::dataCalls) / std::max(1, pages));
+        std::printf("full repaint: %.2f ms, %zu cells painted\n", repaintMs, repaintCalls);
+        std::printf("Page Down to the end: %d pages, %.2f ms and %.1f cells painted a page\n", pages, pageMs,
+                    double(counter->cells) / std::max(1, pages));
     }
     program::destroyObjects();
     return 0;

@@ -140,7 +140,7 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     widgets::connectGuarded(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     widgets::connectGuarded(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     widgets::connectGuarded(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
-    m_placement = new widgets::WindowPlacement(this, owner);
+    new widgets::WindowPlacement(this, owner); // a child of the window: it lives as long
 }
 
 TForm_AddEdit::~TForm_AddEdit()

@@ -74,7 +74,6 @@ protected:
 private:
     void view(widgets::PictureBox* box, const QString& title);
     void load(widgets::PictureBox* box);
-    widgets::WindowPlacement* m_placement;
 };
 
 extern TForm_AddEdit* Form_AddEdit;

@@ -22,7 +22,7 @@ TForm_ViewImage::TForm_ViewImage(QWidget* owner)
     sImage1->setTransparent(true);
     sImage1->setGeometry(rect());
     sImage1->setAccessibleName(windowTitle());
-    m_placement = new widgets::WindowPlacement(this, owner);
+    new widgets::WindowPlacement(this, owner); // a child of the window: it lives as long
 }
 
 void TForm_ViewImage::keyPressEvent(QKeyEvent* e)

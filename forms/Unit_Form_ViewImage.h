@@ -19,7 +19,6 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    widgets::WindowPlacement* m_placement;
 };
 
 extern TForm_ViewImage* Form_ViewImage;

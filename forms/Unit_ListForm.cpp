@@ -34,7 +34,7 @@ TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString&
     sDBNavigator1->setConfirmDelete(true);
     widgets::connectGuarded(sDBNavigator1, &widgets::DBNavigator::clicked, this,
                             [this](widgets::DBNavigator::Button b) { sDBNavigator1Click(b); });
-    m_placement = new widgets::WindowPlacement(this, owner);
+    new widgets::WindowPlacement(this, owner); // a child of the window: it lives as long
 }
 
 void TForm_List::bindDataSource(db::DataSource* source)

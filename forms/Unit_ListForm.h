@@ -28,5 +28,4 @@ public:
 
 private:
     db::DataSource* m_source = nullptr;
-    widgets::WindowPlacement* m_placement;
 };

@@ -57,13 +57,6 @@ db::Field* DBGridModel::fieldAt(int column) const
     return column >= 0 && column < int(m_columns.size()) ? m_columns[std::size_t(column)] : nullptr;
 }
 
-int DBGridModel::columnOf(const db::Field* field) const
-{
-    for (std::size_t i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i] == field) return int(i);
-    return -1;
-}
-
 int DBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 int DBGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
 
@@ -74,7 +67,6 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        ++dataCalls;
         return f->displayTextOf(query()->cellValue(index.row(), f->index()));
     case Qt::TextAlignmentRole: return int(f->alignment());
     default: return {};

@@ -18,7 +18,6 @@ public:
     db::Query* query() const { return m_source ? m_source->dataSet() : nullptr; }
 
     db::Field* fieldAt(int column) const;
-    int columnOf(const db::Field* field) const;
     void setEditable(bool on) { m_editable = on; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -27,9 +26,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
-    // Counts data() calls, so benchmarks can show that only visible cells are read.
-    static inline std::size_t dataCalls = 0;
 
 private:
     void rebuildColumns();

@@ -13,7 +13,6 @@ class WindowPlacement : public QObject {
     Q_OBJECT
 public:
     WindowPlacement(QWidget* window, QWidget* owner);
-    bool shownBefore() const { return m_shown; }
     static QPoint centredOver(const QRect& ownerFrame, const QSize& frameSize, const QRect& desktop);
 
 protected:
