@@ -2,10 +2,16 @@
 //   ui-bench startup FILE   from process start to the start-up step done, then exits
 //   ui-bench grid FILE      cursor moves and repaints of the main grid, with the cells they paint
 //   ui-bench search FILE TEXT  the search button, from the click to the grid painted on the result
+//   ui-bench preview FILE PHOTOS [baseline|progressive|phone]
+//                           both previews of records with 12-megapixel photos (bench/make-photos
+//                           PHOTOS makes them): cold clicks, clicks on rows already shown, Next
+//                           after 500 ms idle, and 30 Next clicks 20 ms apart
 #include "app/Program.h"
 #include "data/Unit_FDM.h"
 #include "forms/Unit_FormMy.h"
 #include "kit/widgets/DBGrid.h"
+#include "kit/widgets/DBNavigator.h"
+#include "kit/widgets/PictureBox.h"
 #include "kit/widgets/ErrorReport.h"
 
 #include <QAbstractItemDelegate>
@@ -17,8 +23,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,6 +83,143 @@ void press(QWidget* w, int key, int times)
     }
 }
 
+// True once the preview shows the current record's pictures. The preview is loaded within the
+// click today; a preview that loads in the background says here when it is done.
+bool previewDone() { return true; }
+
+double waitPreviewPainted()
+{
+    QElapsedTimer t;
+    t.start();
+    while (!previewDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    Form_My->sImage1->repaint();
+    Form_My->sImage2->repaint();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void idle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+}
+
+// A user's left click on the name cell of a grid row.
+void clickRow(int row)
+{
+    widgets::DBGrid* grid = Form_My->sDBGrid1;
+    const QModelIndex index = grid->model()->index(row, 1);
+    grid->scrollTo(index);
+    const QPoint at = grid->visualRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &press);
+    QApplication::sendEvent(grid->viewport(), &release);
+}
+
+// Posted, so that a click made while the program is busy waits in the queue as a real one does.
+void postClick(QWidget* button)
+{
+    const QPoint at = button->rect().center();
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+QToolButton* nextButton() { return Form_My->sDBNavigator2->button(widgets::DBNavigator::Next); }
+
+void report(const char* what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-34s median %7.1f ms   min %7.1f   max %7.1f   (%zu runs)\n", what, ms[ms.size() / 2], ms.front(),
+                ms.back(), ms.size());
+}
+
+// Gives the first `rows` records of the grid two photos each, copies so that no two records share a file.
+bool placePhotos(const QString& photos, const QString& kind, int rows)
+{
+    QStringList sources;
+    for (const QString& name : QDir(photos).entryList({kind + QStringLiteral("-*.jpg")}, QDir::Files, QDir::Name))
+        sources << QDir(photos).filePath(name);
+    if (sources.isEmpty()) {
+        std::fprintf(stderr, "ui-bench: no %s-*.jpg in %s (bench/make-photos makes them)\n", kind.toUtf8().constData(),
+                     photos.toUtf8().constData());
+        return false;
+    }
+    db::Query* q = FDM->ADOQuery1;
+    const int idIndex = FDM->ADOQuery1id->index();
+    for (int r = 0; r < std::min(rows, q->recordCount()); ++r) {
+        const qint64 id = q->cellValue(r, idIndex).toInteger();
+        for (int slot = 1; slot <= 2; ++slot) {
+            const QString to = QStringLiteral("DATA/IMAGE/%1/%2.jpg").arg(slot).arg(id);
+            if (!QFile::copy(sources[std::size_t((2 * r + slot) % sources.size())], to)) return false;
+        }
+    }
+    return true;
+}
+
+int previewBench(const QString& photos, const QString& kind)
+{
+    constexpr int Cold = 10, IdleNexts = 10, Burst = 30;
+    if (!placePhotos(photos, kind, 1 + Cold + IdleNexts + Burst + 1)) return 1;
+    std::printf("%s photos, %d cores\n", kind.toUtf8().constData(), QThread::idealThreadCount());
+    std::vector<double> cold, shown, afterIdle;
+    for (int r = 1; r <= Cold; ++r) {
+        idle(50);
+        QElapsedTimer t;
+        t.start();
+        clickRow(r);
+        waitPreviewPainted();
+        cold.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    for (int r = 1; r <= Cold; ++r) {
+        idle(50);
+        QElapsedTimer t;
+        t.start();
+        clickRow(r);
+        waitPreviewPainted();
+        shown.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    clickRow(Cold);
+    waitPreviewPainted();
+    for (int i = 0; i < IdleNexts; ++i) {
+        idle(500);
+        QElapsedTimer t;
+        t.start();
+        nextButton()->click();
+        waitPreviewPainted();
+        afterIdle.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    report("cold click", cold);
+    report("click on a row already shown", shown);
+    report("Next after 500 ms idle", afterIdle);
+
+    // The clicks come from another thread at a user's pace, whatever the window is doing.
+    idle(500);
+    const int target = FDM->ADOQuery1->recNo() + Burst;
+    std::atomic<bool> posted{false};
+    QElapsedTimer sinceLast;
+    std::thread user([&] {
+        for (int i = 0; i < Burst; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            postClick(nextButton());
+        }
+        sinceLast.start();
+        posted = true;
+    });
+    while (!posted || FDM->ADOQuery1->recNo() != target || !previewDone())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    waitPreviewPainted();
+    const double tail = double(sinceLast.nsecsElapsed()) / 1e6;
+    user.join();
+    std::printf("%d Next clicks 20 ms apart: the last record's previews painted %.1f ms after the last click\n", Burst,
+                tail);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,12 +229,21 @@ int main(int argc, char** argv)
     program::prepareApplication(app);
     const QStringList args = app.arguments().mid(1);
     const bool search = args.size() == 3 && args[0] == QLatin1String("search");
-    if (!search && (args.size() != 2 || (args[0] != QLatin1String("startup") && args[0] != QLatin1String("grid")))) {
-        std::fputs("Usage: ui-bench startup FILE | ui-bench grid FILE | ui-bench search FILE TEXT\n", stderr);
+    const bool preview = (args.size() == 3 || args.size() == 4) && args[0] == QLatin1String("preview");
+    if (!search && !preview
+        && (args.size() != 2 || (args[0] != QLatin1String("startup") && args[0] != QLatin1String("grid")))) {
+        std::fputs("Usage: ui-bench startup FILE | ui-bench grid FILE | ui-bench search FILE TEXT\n"
+                   "       ui-bench preview FILE PHOTOS [baseline|progressive|phone]\n",
+                   stderr);
         return 2;
     }
     QTemporaryDir folder;
     if (!startUp(args[1], folder)) return 1;
+    if (preview) {
+        const int status = previewBench(args[2], args.size() == 4 ? args[3] : QStringLiteral("baseline"));
+        program::destroyObjects();
+        return status;
+    }
     if (search) {
         Form_My->sDBGrid1->repaint();
         Form_My->sEdit1->setText(args[2]);
