@@ -7,6 +7,7 @@
 #include "kit/widgets/ErrorReport.h"
 #include "tools/Catalogue.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -88,6 +89,36 @@ inline void press(QWidget* w, QMessageBox::StandardButton which)
     ASSERT_TRUE(box) << "not a message box: " << w->metaObject()->className();
     box->button(which)->click();
 }
+
+// Qt's model tester over a model for the life of this object; each of its complaints fails the
+// running test (in warning mode it would only print them).
+class ModelCheck {
+public:
+    explicit ModelCheck(QAbstractItemModel* model)
+        : m_handler(install()), m_tester(model, QAbstractItemModelTester::FailureReportingMode::Warning)
+    {
+    }
+    ~ModelCheck() { qInstallMessageHandler(m_handler); }
+    ModelCheck(const ModelCheck&) = delete;
+    ModelCheck& operator=(const ModelCheck&) = delete;
+
+private:
+    static inline QtMessageHandler s_previous = nullptr;
+    static QtMessageHandler install()
+    {
+        s_previous = qInstallMessageHandler(&ModelCheck::handle);
+        return s_previous;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if ((type == QtWarningMsg || type == QtCriticalMsg) && context.category && qstrcmp(context.category, "qt.modeltest") == 0)
+            ADD_FAILURE() << "model tester: " << message.toStdString();
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    QtMessageHandler m_handler;
+    QAbstractItemModelTester m_tester;
+};
 
 struct Program {
     QTemporaryDir appDir;   // holds DATA/BD.bin

@@ -87,6 +87,35 @@ TEST(ListWindow, InsertTypeRefreshStoresAndResorts)
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
 
+// Every change a list window makes to its rows keeps the grid's model consistent.
+TEST(ListWindow, GridModelPassesTheModelTester)
+{
+    ListProgram p;
+    for (TForm_List* form : {static_cast<TForm_List*>(Form_Tip), static_cast<TForm_List*>(Form_Mesto)}) {
+        widgets::DBGrid* g = form->sDBGrid1;
+        fixture::ModelCheck check(g->model());
+        db::Query* q = form == Form_Tip ? FDM->ADOQuery_Tip : FDM->ADOQuery_Mesto;
+        widgets::DBNavigator* nav = form->sDBNavigator1;
+        form->show();
+        g->setFocus();
+        QApplication::setActiveWindow(form);
+        nav->button(B::Next)->click();
+        nav->button(B::Insert)->click();            // a row above the current one
+        typeIntoCurrentCell(g, QStringLiteral("Аккумулятор"));
+        nav->button(B::Refresh)->click();           // stores it and re-reads, sorted
+        q->last();
+        QTest::keyClick(g, Qt::Key_Down);           // appends
+        QTest::keyClick(g, Qt::Key_Escape);         // and drops it again
+        fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
+        nav->button(B::Delete)->click();
+        q->close();
+        q->open();
+        EXPECT_GT(g->model()->rowCount(), 0);
+        form->hide();
+    }
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
 TEST(ListWindow, UntouchedNewRowIsDroppedWhenLeft)
 {
     ListProgram p;

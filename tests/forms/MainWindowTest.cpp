@@ -5,7 +5,6 @@
 #include "kit/widgets/DBText.h"
 #include "kit/widgets/PictureBox.h"
 
-#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,7 +103,7 @@ TEST(MainWindow, GridShowsTheVisibleFieldsWithTheirWidths)
     }
     EXPECT_EQ(g->model()->data(g->model()->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
     EXPECT_EQ(g->verticalHeader()->defaultSectionSize(), 17);
-    QAbstractItemModelTester tester(g->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    fixture::ModelCheck check(g->model());
     FDM->ADOQuery1->close();
     FDM->ADOQuery1->open();
     FDM->ADOQuery1->insert();

@@ -112,10 +112,21 @@ TEST_F(QueryTest, ParametersAreDataNeverSql)
 {
     seed({"It''s", "5%", "a\\b", "plain"});
     connect();
-    for (const char* text : {"%'%", "%5!%%", "%\\%", "%'; DROP TABLE BD; --%", "%\"%"}) {
+    // Quotes and semicolons are matched as characters; % and _ keep their LIKE meaning.
+    const struct { const char* pattern; QStringList rows; } cases[] = {
+        {"%'%", {"It's"}},
+        {"%5%", {"5%"}},
+        {"%5!%%", {}}, // no escape character unless the statement names one
+        {"%\\%", {"a\\b"}},
+        {"%'; DROP TABLE BD; --%", {}},
+        {"%\"%", {}},
+        {"%", {"5%", "a\\b", "It's", "plain"}},
+    };
+    for (const auto& c : cases) {
         q.setSql({QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :p ORDER BY Naimenovanie")});
-        q.setParameter(QStringLiteral("p"), Value::text(QString::fromUtf8(text)));
-        EXPECT_NO_THROW(q.open()) << text;
+        q.setParameter(QStringLiteral("p"), Value::text(QString::fromUtf8(c.pattern)));
+        q.open();
+        EXPECT_EQ(names(), c.rows) << c.pattern;
     }
     q.setSql({QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie")});
     q.open();

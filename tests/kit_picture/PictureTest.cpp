@@ -117,7 +117,8 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
         {"x.jpg.txt", jpeg, "Unknown picture file extension (.txt)"},
         {"noext", jpeg, "Unknown picture file extension (.)"},
         {"text.jpg", "not a picture at all", QStringLiteral("JPEG error #%1").arg(JERR_NO_SOI)},
-        {"marker.jpg", badMarker, QStringLiteral("JPEG error #%1").arg(JERR_NO_SOI + 0)},
+        // libjpeg passes over the stray marker and then meets the end before any frame
+        {"marker.jpg", badMarker, QStringLiteral("JPEG error #%1").arg(JERR_NO_IMAGE)},
         {"depth.jpg", badHeader, QStringLiteral("JPEG error #%1").arg(JERR_BAD_PRECISION)},
         {"soi-only.jpg", "\xFF\xD8", QStringLiteral("JPEG error #%1").arg(JERR_NO_IMAGE)},
         {"text.png", "not a picture at all", QStringLiteral("Файл \"%1/text.png\" повреждён или не является рисунком PNG.").arg(root)},
@@ -133,10 +134,7 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
             write(path, c.bytes);
         Picture kept = Picture::fromImage(quarters(3, 3));
         const QString message = errorOf([&] { kept = Picture::loadFromFile(path); });
-        if (QByteArray(c.name) == "marker.jpg") // libjpeg's number depends on where it stumbles
-            EXPECT_TRUE(message.startsWith(QLatin1String("JPEG error #"))) << message.toStdString();
-        else
-            EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message, c.message);
         EXPECT_EQ(kept.kind(), Kind::Bitmap) << "a failed load must not touch the caller's picture";
         EXPECT_EQ(kept.size(), QSize(3, 3));
     }

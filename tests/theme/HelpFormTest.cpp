@@ -177,7 +177,7 @@ TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
     showActive();
     QTest::mouseClick(form->sWebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first(), QUrl(QStringLiteral(VANTOREL_AUTHOR_CHANNEL_URL)));
+    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://www.youtube.com/"))); // the shipped setting
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isModal());
