@@ -3,6 +3,7 @@
 #include "kit/db/Query.h"
 
 #include <QLocale>
+#include <limits>
 
 namespace db {
 
@@ -40,6 +41,18 @@ bool Field::accepts(ColumnType c) const
     case Kind::BCD: return integer || c == ColumnType::Float || c == ColumnType::Currency || c == ColumnType::BCD;
     }
     return false;
+}
+
+Money Field::lowest() const
+{
+    return m_kind == Kind::BCD ? Money::fromUnits(-std::numeric_limits<std::int64_t>::max())
+                               : Money::fromWhole(std::numeric_limits<std::int32_t>::min());
+}
+
+Money Field::highest() const
+{
+    return m_kind == Kind::BCD ? Money::fromUnits(std::numeric_limits<std::int64_t>::max())
+                               : Money::fromWhole(std::numeric_limits<std::int32_t>::max());
 }
 
 Value Field::value() const
@@ -84,7 +97,7 @@ Value Field::parse(const QString& text) const
     }
     bool ok = false;
     const qint64 n = t.toLongLong(&ok);
-    if (!ok || n < INT32_MIN || n > INT32_MAX)
+    if (!ok || n < lowest().units() / Money::Scale || n > highest().units() / Money::Scale)
         throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return Value::integer(n);
 }
@@ -101,7 +114,12 @@ void Field::setValue(const Value& v)
             if (v.type() != Value::Type::Text) typed = Value::text(QString::number(v.toInteger()));
             break;
         case Kind::AutoInc:
-        case Kind::Integer: typed = Value::integer(v.toInteger()); break;
+        case Kind::Integer:
+            typed = Value::integer(v.toInteger());
+            // SQLite would keep any 64-bit number; the field holds 32 bits.
+            if (typed.toInteger() < lowest().units() / Money::Scale || typed.toInteger() > highest().units() / Money::Scale)
+                throw Error(QStringLiteral("'%1' is not a valid integer value").arg(typed.toInteger()));
+            break;
         case Kind::BCD: typed = Value::money(v.toMoney()); break;
         }
     }

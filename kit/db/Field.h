@@ -40,6 +40,9 @@ public:
     int size() const { return m_kind == Kind::WideString ? 255 : 0; }
     bool isNumeric() const { return m_kind == Kind::Integer || m_kind == Kind::AutoInc || m_kind == Kind::BCD; }
     bool accepts(ColumnType column) const;
+    // The numbers the field can store: 32-bit for the integer kinds, money's whole range for BCD.
+    Money lowest() const;
+    Money highest() const;
 
     // The current row's value (the pending one while editing or inserting).
     Value value() const;

@@ -2,6 +2,8 @@
 #include "kit/widgets/ErrorReport.h"
 
 #include <QKeyEvent>
+#include <algorithm>
+#include <limits>
 #include <QLocale>
 #include <QScrollBar>
 
@@ -228,28 +230,44 @@ QString DBDecimalSpinEdit::textFor(const db::Value& v) const
 void DBDecimalSpinEdit::show_()
 {
     setReadOnly(!m_link.canEdit());
-    const QString text = textFor(currentValue(m_link));
-    if (parse(lineEdit()->text()) == currentValue(m_link) && lineEdit()->hasFocus()) return; // keep what is typed
+    const db::Value now = currentValue(m_link);
+    if (parse(lineEdit()->text()) == now && lineEdit()->hasFocus()) return; // keep what is typed
     m_showing = true;
-    lineEdit()->setText(text);
+    lineEdit()->setText(textFor(now));
     m_showing = false;
 }
 
-db::Value DBDecimalSpinEdit::parse(const QString& text) const
+db::Money DBDecimalSpinEdit::lowest() const
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t == QLatin1String("-")) return db::Value();
-    const auto m = db::Money::parse(t);
-    if (!m) return db::Value();
     const db::Field* f = m_link.field();
-    if (f && f->kind() != db::Field::Kind::BCD) return db::Value::integer(m->units() / db::Money::Scale);
-    return db::Value::money(*m);
+    return f ? f->lowest() : db::Money::fromUnits(-std::numeric_limits<std::int64_t>::max());
+}
+
+db::Money DBDecimalSpinEdit::highest() const
+{
+    const db::Field* f = m_link.field();
+    return f ? f->highest() : db::Money::fromUnits(std::numeric_limits<std::int64_t>::max());
+}
+
+db::Value DBDecimalSpinEdit::valueOf(db::Money m) const
+{
+    const db::Field* f = m_link.field();
+    if (f && f->kind() != db::Field::Kind::BCD) return db::Value::integer(m.units() / db::Money::Scale);
+    return db::Value::money(m);
+}
+
+std::optional<db::Value> DBDecimalSpinEdit::parse(const QString& text) const
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) return db::Value();
+    const auto m = db::Money::parse(text);
+    if (!m || m->units() < lowest().units() || m->units() > highest().units()) return std::nullopt;
+    return valueOf(*m);
 }
 
 QValidator::State DBDecimalSpinEdit::validate(QString& input, int&) const
 {
     // Digits, one leading minus, one separator (the system's, or a full stop) and the decimals
-    // the field can keep.
+    // the field can keep; a keystroke that leaves the field's range is refused.
     const db::Field* f = m_link.field();
     const int maxDecimals = f && f->kind() == db::Field::Kind::BCD ? std::max(m_decimals, 4) : m_decimals;
     int decimals = -1;
@@ -263,30 +281,37 @@ QValidator::State DBDecimalSpinEdit::validate(QString& input, int&) const
         }
         return QValidator::Invalid;
     }
-    if (input.size() > 24) return QValidator::Invalid;
+    if (input.size() > 24 || !parse(input)) return QValidator::Invalid;
     return QValidator::Acceptable;
 }
 
 void DBDecimalSpinEdit::edited(const QString& text)
 {
     if (m_showing) return;
-    guarded([&] { m_link.write(parse(text)); });
+    if (const auto v = parse(text)) guarded([&] { m_link.write(*v); });
 }
 
 QAbstractSpinBox::StepEnabled DBDecimalSpinEdit::stepEnabled() const
 {
-    return m_link.canEdit() && !isReadOnly() ? (StepUpEnabled | StepDownEnabled) : StepNone;
+    if (!m_link.canEdit() || isReadOnly()) return StepNone;
+    // A value another program stored beyond the range can still be stepped back into it.
+    const db::Value shown = currentValue(m_link);
+    const std::int64_t units = shown.isNull() ? 0 : shown.toMoney().units();
+    StepEnabled e = StepNone;
+    if (units < highest().units()) e |= StepUpEnabled;
+    if (units > lowest().units()) e |= StepDownEnabled;
+    return e;
 }
 
 void DBDecimalSpinEdit::stepBy(int steps)
 {
     guarded([&] {
-        const db::Value now = parse(lineEdit()->text());
-        const std::int64_t units = now.isNull() ? 0 : now.toMoney().units();
-        const db::Money next = db::Money::fromUnits(units + std::int64_t(steps) * m_step * db::Money::Scale);
-        const db::Field* f = m_link.field();
-        const db::Value v = f && f->kind() != db::Field::Kind::BCD ? db::Value::integer(next.units() / db::Money::Scale)
-                                                                    : db::Value::money(next);
+        const std::int64_t low = lowest().units(), high = highest().units();
+        const db::Value shown = currentValue(m_link);
+        const std::int64_t units = shown.isNull() ? 0 : std::clamp(shown.toMoney().units(), low, high);
+        // No wrap: a step past either end stops there.
+        const __int128 next = __int128(units) + __int128(steps) * m_step * db::Money::Scale;
+        const db::Value v = valueOf(db::Money::fromUnits(std::int64_t(std::clamp<__int128>(next, low, high))));
         m_link.write(v);
         m_showing = true;
         lineEdit()->setText(textFor(v));

@@ -79,7 +79,8 @@ private:
     bool m_showing = false;
 };
 
-// A number with a fixed count of decimals, stepped by `step`, unbounded; empty for null.
+// A number with a fixed count of decimals, stepped by `step`, within what the field can store;
+// empty for null.
 class DBDecimalSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
@@ -99,7 +100,11 @@ protected:
 private:
     void show_();
     void edited(const QString& text);
-    db::Value parse(const QString& text) const;
+    // The value a text stands for: null for a text without digits, nothing for one the field cannot store.
+    std::optional<db::Value> parse(const QString& text) const;
+    db::Value valueOf(db::Money m) const;
+    db::Money lowest() const;
+    db::Money highest() const;
     FieldLink m_link;
     int m_decimals = 0;
     int m_step = 1;

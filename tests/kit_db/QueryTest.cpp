@@ -327,6 +327,24 @@ TEST_F(QueryTest, MoneyIsStoredAsANumberOtherToolsReadAndRoundTripsExactly)
     EXPECT_NE(errorOf([&] { q.post(); }), "<no error>"); // cannot be kept exactly: refused, not rounded
 }
 
+TEST_F(QueryTest, AnIntegerFieldTakesOnly32Bits)
+{
+    connect();
+    q.open();
+    q.append();
+    for (std::int64_t n : {std::int64_t(INT32_MIN), std::int64_t(INT32_MAX)}) {
+        kolvo->setValue(Value::integer(n));
+        EXPECT_EQ(kolvo->asInteger(), n);
+    }
+    for (std::int64_t n : {std::int64_t(INT32_MAX) + 1, std::int64_t(INT32_MIN) - 1}) {
+        EXPECT_EQ(errorOf([&] { kolvo->setValue(Value::integer(n)); }), "'" + std::to_string(n) + "' is not a valid integer value");
+        EXPECT_EQ(errorOf([&] { kolvo->setAsString(QString::number(n)); }), "'" + std::to_string(n) + "' is not a valid integer value");
+        EXPECT_EQ(kolvo->asInteger(), INT32_MAX); // the value before stays
+    }
+    EXPECT_EQ(kolvo->lowest().units(), std::int64_t(INT32_MIN) * db::Money::Scale);
+    EXPECT_EQ(zena->highest().units(), INT64_MAX);
+}
+
 TEST(Connection, RefusesWhatIsNoCatalogue)
 {
     QTemporaryDir dir;

@@ -1,0 +1,125 @@
+// The record editor driven by the keyboard alone: what each box lets through, and where Tab goes.
+#include "Fixture.h"
+
+#include "forms/Unit_Form_AddEdit.h"
+#include "kit/widgets/DBControls.h"
+
+#include <QLineEdit>
+#include <QLocale>
+
+using fixture::Program;
+
+namespace {
+
+// Runs `inside` while the editor is open on a new record; the record is dropped afterwards.
+void inNewRecord(const std::function<void(TForm_AddEdit*)>& inside)
+{
+    bool ran = false;
+    fixture::whenModal([&](QWidget*) {
+        ran = true;
+        inside(Form_AddEdit);
+        if (Form_AddEdit->isVisible()) Form_AddEdit->close();
+    });
+    Form_My->sBitBtn_Add->click();
+    EXPECT_TRUE(ran);
+}
+
+QLineEdit* lineOf(widgets::DBDecimalSpinEdit* box) { return box->findChild<QLineEdit*>(); }
+
+// Selects the box's text and presses these keys over it.
+void retype(widgets::DBDecimalSpinEdit* box, const QString& keys)
+{
+    box->setFocus();
+    lineOf(box)->selectAll();
+    QTest::keyClicks(box, keys);
+}
+
+// The box's text with a comma for the system's separator, as the cases are written.
+std::string shown(widgets::DBDecimalSpinEdit* box)
+{
+    return lineOf(box)->text().replace(QLocale().decimalPoint(), QStringLiteral(",")).toStdString();
+}
+
+// What the record holds, in the box's own notation.
+std::string stored(const db::Field* f)
+{
+    return f->isNull() ? std::string() : f->asString().replace(u'.', u',').toStdString();
+}
+
+// What the box shows, in the notation of `stored`: trailing zeros of a price dropped.
+std::string asStored(const char* text)
+{
+    const auto m = db::Money::parse(QString::fromLatin1(text));
+    return m ? m->toString(u',').toStdString() : std::string();
+}
+
+} // namespace
+
+TEST(RecordEditorKeys, NumberBoxesRefuseAKeystrokeBeyondTheirField)
+{
+    Program p;
+    inNewRecord([](TForm_AddEdit* e) {
+        auto* quantity = e->sDBDecimalSpinEdit1;
+        auto* price = e->sDBDecimalSpinEdit2;
+        struct Case { widgets::DBDecimalSpinEdit* box; const db::Field* field; const char* keys; const char* shown; };
+        const Case cases[] = {
+            {quantity, FDM->ADOQuery1kolvo, "2147483647", "2147483647"},
+            {quantity, FDM->ADOQuery1kolvo, "2147483648", "214748364"},
+            {quantity, FDM->ADOQuery1kolvo, "21474836470", "2147483647"},
+            {quantity, FDM->ADOQuery1kolvo, "-2147483648", "-2147483648"},
+            {quantity, FDM->ADOQuery1kolvo, "-2147483649", "-214748364"},
+            {quantity, FDM->ADOQuery1kolvo, "1000000000000000", "1000000000"},
+            {quantity, FDM->ADOQuery1kolvo, "-3", "-3"},
+            {quantity, FDM->ADOQuery1kolvo, "1,5", "15"},
+            {price, FDM->ADOQuery1zena, "922337203685477,5807", "922337203685477,5807"},
+            {price, FDM->ADOQuery1zena, "922337203685477,5808", "922337203685477,580"},
+            {price, FDM->ADOQuery1zena, "-922337203685477,5807", "-922337203685477,5807"},
+            {price, FDM->ADOQuery1zena, "-922337203685477,5808", "-922337203685477,580"},
+            {price, FDM->ADOQuery1zena, "1000000000000000", "100000000000000"},
+            {price, FDM->ADOQuery1zena, "922337203685478", "92233720368547"},
+            {price, FDM->ADOQuery1zena, "1,23456", "1,2345"},
+            {price, FDM->ADOQuery1zena, "-0,5", "-0,5"},
+        };
+        for (const Case& c : cases) {
+            retype(c.box, QString::fromLatin1(c.keys));
+            EXPECT_EQ(shown(c.box), c.shown) << c.keys;
+            EXPECT_EQ(stored(c.field), asStored(c.shown)) << c.keys;
+        }
+        // Typing into one box leaves the other showing, and holding, what it showed.
+        retype(quantity, QStringLiteral("1000000000000000"));
+        retype(price, QStringLiteral("1000000000000000"));
+        EXPECT_EQ(shown(quantity), "1000000000");
+        EXPECT_EQ(stored(FDM->ADOQuery1kolvo), "1000000000");
+        e->sDBEdit1->setFocus();
+        fixture::typeText(e->sDBEdit1, QStringLiteral("Предел"));
+        e->sButton1->click();
+    });
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
+                              QStringLiteral("SELECT kolvo || '|' || zena FROM BD WHERE Naimenovanie = 'Предел'")),
+              QStringLiteral("1000000000|100000000000000"));
+}
+
+TEST(RecordEditorKeys, ArrowsStopAtTheFieldsLimits)
+{
+    Program p;
+    inNewRecord([](TForm_AddEdit* e) {
+        auto* quantity = e->sDBDecimalSpinEdit1;
+        auto* price = e->sDBDecimalSpinEdit2;
+        struct Case { widgets::DBDecimalSpinEdit* box; const db::Field* field; const char* start; Qt::Key key; int presses; const char* shown; };
+        const Case cases[] = {
+            {quantity, FDM->ADOQuery1kolvo, "2147483646", Qt::Key_Up, 3, "2147483647"},
+            {quantity, FDM->ADOQuery1kolvo, "2147483640", Qt::Key_PageUp, 2, "2147483647"},
+            {quantity, FDM->ADOQuery1kolvo, "-2147483647", Qt::Key_Down, 3, "-2147483648"},
+            {quantity, FDM->ADOQuery1kolvo, "-1", Qt::Key_Up, 2, "1"},
+            {price, FDM->ADOQuery1zena, "922337203685476,5", Qt::Key_Up, 3, "922337203685477,5807"},
+            {price, FDM->ADOQuery1zena, "-922337203685477", Qt::Key_Down, 2, "-922337203685477,5807"},
+        };
+        for (const Case& c : cases) {
+            retype(c.box, QString::fromLatin1(c.start));
+            for (int i = 0; i < c.presses; ++i) QTest::keyClick(c.box, c.key);
+            EXPECT_EQ(shown(c.box), c.shown) << c.start;
+            EXPECT_EQ(stored(c.field), asStored(c.shown)) << c.start;
+        }
+    });
+}
