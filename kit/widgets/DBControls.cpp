@@ -99,6 +99,7 @@ int ctrlTabDirection(const QKeyEvent* e)
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(this)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(true);
     connect(&m_link, &FieldLink::changed, this, &DBMemo::show_);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_showing) return;
@@ -108,10 +109,10 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(this)
 
 void DBMemo::keyPressEvent(QKeyEvent* e)
 {
-    // Tab is typed into the notes.
+    // Tab moves on, as from every other box; a tab character takes Ctrl+Tab.
     if (const int d = ctrlTabDirection(e)) {
-        // Straight to the next control: the editor's own version types the Tab.
-        QWidget::focusNextPrevChild(d > 0); // NOLINT(bugprone-parent-virtual-call)
+        if (d > 0 && !isReadOnly()) insertPlainText(QStringLiteral("\t"));
+        else if (d < 0) focusNextPrevChild(false);
         return;
     }
     QPlainTextEdit::keyPressEvent(e);

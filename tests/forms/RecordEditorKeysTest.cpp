@@ -123,3 +123,33 @@ TEST(RecordEditorKeys, ArrowsStopAtTheFieldsLimits)
         }
     });
 }
+
+TEST(RecordEditorKeys, TabFollowsTheTabOrderThroughTheNotesAndCtrlTabTypesATab)
+{
+    Program p;
+    inNewRecord([](TForm_AddEdit* e) {
+        QApplication::setActiveWindow(e);
+        const QList<QWidget*> order = {e->sButton1, e->sButton2, e->sDBEdit1, e->sDBMemo1, e->sDBLookupComboBox1,
+                                       e->sDBDecimalSpinEdit1, e->sDBDecimalSpinEdit2, e->sDBLookupComboBox2,
+                                       e->BitBtn1, e->BitBtn2, e->BitBtn3, e->BitBtn4, e->BitBtn5, e->BitBtn6,
+                                       e->BitBtn7, e->BitBtn8};
+        for (bool back : {false, true}) {
+            order.first()->setFocus();
+            for (qsizetype i = 1; i <= order.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                const qsizetype expected = back ? (order.size() - i) % order.size() : i % order.size();
+                ASSERT_EQ(QApplication::focusWidget(), order[expected])
+                    << (back ? "Shift+Tab " : "Tab ") << i << ": " << qPrintable(QApplication::focusWidget()->objectName());
+            }
+        }
+        e->sDBMemo1->setFocus();
+        fixture::typeText(e->sDBMemo1, QStringLiteral("a"));
+        QTest::keyClick(e->sDBMemo1, Qt::Key_Tab, Qt::ControlModifier);
+        fixture::typeText(e->sDBMemo1, QStringLiteral("b"));
+        EXPECT_EQ(QApplication::focusWidget(), e->sDBMemo1);
+        EXPECT_EQ(FDM->ADOQuery1other->asString().toStdString(), "a\tb");
+        QTest::keyClick(e->sDBMemo1, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), e->sDBLookupComboBox1);
+        EXPECT_EQ(FDM->ADOQuery1other->asString().toStdString(), "a\tb");
+    });
+}
