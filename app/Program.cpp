@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <csignal>
+
 namespace program {
 
 void prepareApplication(QApplication& app)
@@ -81,6 +83,10 @@ Qt::WindowStates initialWindowState(const QStringList& arguments)
 
 int run(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // Over a file-size limit a write must fail and be reported as a full disk, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     prepareApplication(app);
     createObjects();

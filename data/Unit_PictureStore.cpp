@@ -1,54 +1,148 @@
 #include "data/Unit_PictureStore.h"
 
-#include "data/Unit_FDM.h"
-#include "kit/widgets/PictureBox.h"
+#include "kit/picture/FileIo.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
+
+#include <array>
 
 QString Dir_Root;
 
 namespace {
-QPointer<widgets::PictureBox>& placeholderSource()
-{
-    static QPointer<widgets::PictureBox> box;
-    return box;
-}
+
+QString slotFolder(int slot) { return Dir_Root + QStringLiteral("/DATA/IMAGE/%1").arg(slot); }
 
 bool present(const QString& path) { return QFileInfo(path).isFile(); }
+
+QByteArray versionOf(const QString& path) { return present(path) ? picture::fileVersion(path) : QByteArray(); }
+
+std::size_t index(int slot)
+{
+    if (slot != 1 && slot != 2) throw kit::Error(QStringLiteral("Нет такого места для рисунка: %1.").arg(slot));
+    return std::size_t(slot - 1);
+}
+
+class FileSave final : public PictureSave {
+public:
+    explicit FileSave(std::optional<qint64> id) : m_id(id) {}
+    ~FileSave() override
+    {
+        for (const Slot& s : m_slots)
+            if (!s.staged.isEmpty()) picture::discardStaged(s.staged);
+    }
+
+    void stage(int slot, const picture::Picture& picture, const std::optional<QByteArray>& read) override
+    {
+        Slot& s = m_slots[index(slot)];
+        // An edit's failure names the file the user knows; a new record has none yet.
+        const QString staged = picture::stageFile(slotFolder(slot), picture.toJpeg().jpegBytes(),
+                                                  m_id ? FilePictureStore::slotFile(slot, *m_id) : QString());
+        if (!s.staged.isEmpty()) picture::discardStaged(s.staged);
+        s = Slot{staged, read, QString()};
+    }
+
+    void commit(qint64 id) override
+    {
+        for (int slot = 1; slot <= 2; ++slot) {
+            Slot& s = m_slots[index(slot)];
+            if (s.staged.isEmpty()) continue;
+            const QString target = FilePictureStore::slotFile(slot, id);
+            if (s.read && versionOf(target) != *s.read)
+                throw kit::Error(QStringLiteral("Запись не сохранена: другая программа изменила рисунок «%1» после того, "
+                                                "как он был прочитан. Нажмите «Отмена» и откройте запись снова, чтобы "
+                                                "увидеть новый рисунок.")
+                                     .arg(Slot_Caption(slot)));
+            picture::checkReplaceable(target);
+            s.target = target;
+        }
+    }
+
+    void publish(int slot) override
+    {
+        Slot& s = m_slots[index(slot)];
+        if (s.staged.isEmpty()) return;
+        if (s.target.isEmpty()) throw kit::Error(QStringLiteral("Рисунок не сохранён: запись ещё не сохранена."));
+        picture::publishFile(s.staged, s.target);
+        s.staged.clear();
+    }
+
+    bool isStaged(int slot) const override { return !m_slots[index(slot)].staged.isEmpty(); }
+
+private:
+    struct Slot {
+        QString staged;
+        std::optional<QByteArray> read;
+        QString target;
+    };
+    std::optional<qint64> m_id;
+    std::array<Slot, 2> m_slots;
+};
+
+std::unique_ptr<PictureStore>& current()
+{
+    static std::unique_ptr<PictureStore> store;
+    return store;
+}
+
 } // namespace
 
-void Set_Placeholder_Source(widgets::PictureBox* box) { placeholderSource() = box; }
-
-void Set_Placeholder(widgets::PictureBox& box)
+QString Image_Path(int slot, qint64 id)
 {
-    if (placeholderSource()) box.setPicture(placeholderSource()->picture());
-}
-
-QString Image_Path(int slot)
-{
-    const qint64 id = FDM->ADOQuery1->fieldByName(QStringLiteral("Id")).asInteger();
     // A bare root keeps its own separator, so its paths start with two; the system reads them alike.
-    return Dir_Root + QStringLiteral("/DATA/IMAGE/%1/%2.jpg").arg(slot).arg(id);
+    return slotFolder(slot) + QStringLiteral("/%1.jpg").arg(id);
 }
 
-void Image_Load(widgets::PictureBox& box, int slot)
+picture::Picture Placeholder_Picture()
 {
-    const QString path = Image_Path(slot);
-    if (present(path)) box.setPicture(picture::Picture::loadFromFile(path));
-    else Set_Placeholder(box);
+    static const picture::Picture card = picture::Picture::fromResource(QStringLiteral(":/picture/placeholder.jpg"));
+    return card;
 }
 
-void Image_Save(widgets::PictureBox& box, int slot)
+QString Slot_Caption(int slot) { return index(slot) == 0 ? QStringLiteral("Внешний вид") : QStringLiteral("Распиновка"); }
+
+QString FilePictureStore::slotFile(int slot, qint64 id)
 {
-    const picture::Picture jpeg = box.picture().toJpeg();
-    box.setPicture(jpeg);
-    jpeg.saveToFile(Image_Path(slot));
+    const QString exact = Image_Path(slot, id);
+    if (present(exact)) return exact;
+    // Eight spellings of the ending; the digits have no case. All capitals first, as Windows tools write it.
+    static constexpr std::array<unsigned, 7> others = {7, 1, 2, 3, 4, 5, 6};
+    const QString stem = exact.chopped(3);
+    for (const unsigned mask : others) {
+        QString name = stem;
+        name += QChar(mask & 1 ? u'J' : u'j');
+        name += QChar(mask & 2 ? u'P' : u'p');
+        name += QChar(mask & 4 ? u'G' : u'g');
+        if (present(name)) return name;
+    }
+    return exact;
 }
 
-void Image_Delete(int slot)
+SlotPicture FilePictureStore::load(int slot, qint64 id) const
 {
-    const QString path = Image_Path(slot);
+    const QString path = slotFile(slot, id);
+    // Taken before the read: a change while reading shows later as a conflict, never the reverse.
+    const QByteArray version = versionOf(path);
+    if (version.isEmpty()) return {Placeholder_Picture(), version};
+    return {picture::Picture::loadFromFile(path), version};
+}
+
+std::unique_ptr<PictureSave> FilePictureStore::beginSave(std::optional<qint64> id) { return std::make_unique<FileSave>(id); }
+
+void FilePictureStore::remove(int slot, qint64 id)
+{
+    const QString path = slotFile(slot, id);
     if (present(path)) QFile::remove(path);
 }
+
+PictureStore& Picture_Store()
+{
+    if (!current()) current() = std::make_unique<FilePictureStore>();
+    return *current();
+}
+
+void Set_Picture_Store(std::unique_ptr<PictureStore> store) { current() = std::move(store); }
+
+SlotPicture Image_Load(int slot, qint64 id) { return Picture_Store().load(slot, id); }
+std::unique_ptr<PictureSave> Image_Save(std::optional<qint64> id) { return Picture_Store().beginSave(id); }
+void Image_Delete(int slot, qint64 id) { Picture_Store().remove(slot, id); }

@@ -1,23 +1,76 @@
 #pragma once
-#include <QString>
+#include "kit/picture/Picture.h"
 
-namespace widgets {
-class PictureBox;
-}
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
 
 // The root of the picture folders: the working directory when the main window was created.
 extern QString Dir_Root;
 
-// The box whose picture stands in for a missing file (the main window's hidden sImage3).
-void Set_Placeholder_Source(widgets::PictureBox* box);
-// Gives the box its own copy of the placeholder picture.
-void Set_Placeholder(widgets::PictureBox& box);
+// The slot file of a record as this program names it: Dir_Root/DATA/IMAGE/<slot>/<id>.jpg.
+QString Image_Path(int slot, qint64 id);
 
-// The slot file of the current catalogue record: Dir_Root/DATA/IMAGE/<slot>/<id>.jpg.
-QString Image_Path(int slot);
-// The slot file into the box, or the placeholder where there is none (a folder does not count).
-void Image_Load(widgets::PictureBox& box, int slot);
-// Re-encodes the box's picture as JPEG, keeps the new JPEG in the box and writes it to the slot file.
-void Image_Save(widgets::PictureBox& box, int slot);
-// Removes the slot file if there is one; a failure is ignored.
-void Image_Delete(int slot);
+// The IMAGE NOT FOUND card that stands in for a missing picture; every call gives a copy.
+picture::Picture Placeholder_Picture();
+
+// A slot's picture as it was read, and what the store held then, so that a later save can tell
+// whether another program has changed it since.
+struct SlotPicture {
+    picture::Picture picture; // the placeholder where the slot holds none
+    // Equal versions: the same stored picture (or none). Unset: not read from the store at all,
+    // as for a new record.
+    std::optional<QByteArray> version;
+};
+
+// One save of a record's pictures, in the order that never leaves a stored record without the
+// pictures the user saved: stage each changed picture (before the record is written; a failure
+// leaves everything as it was), commit (inside the record's transaction, once its id is known),
+// publish (after it). Whatever is staged and not published is thrown away with this object.
+class PictureSave {
+public:
+    virtual ~PictureSave() = default;
+    // Encodes the picture as JPEG and makes it ready to go in. `read` is the version the user
+    // started from; unset for a new record, whose slots are written whatever they hold.
+    virtual void stage(int slot, const picture::Picture& picture, const std::optional<QByteArray>& read) = 0;
+    // Refuses a staged slot that another program changed since it was read.
+    virtual void commit(qint64 id) = 0;
+    // The staged picture becomes the record's. May fail; may be called again after a failure.
+    virtual void publish(int slot) = 0;
+    virtual bool isStaged(int slot) const = 0;
+};
+
+// Where a catalogue keeps its pictures.
+class PictureStore {
+public:
+    virtual ~PictureStore() = default;
+    virtual SlotPicture load(int slot, qint64 id) const = 0;
+    // id: the record's, when it has one already (an edit); unset for a new record.
+    virtual std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) = 0;
+    // Called once the record is gone; a failure is ignored.
+    virtual void remove(int slot, qint64 id) = 0;
+};
+
+// Pictures as JPEG files in the slot folders under Dir_Root.
+class FilePictureStore : public PictureStore {
+public:
+    SlotPicture load(int slot, qint64 id) const override;
+    std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) override;
+    void remove(int slot, qint64 id) override;
+    // The slot file that holds the record's picture: Image_Path, or the same name in other letter
+    // case where only that exists (pictures copied from a system that ignores case).
+    static QString slotFile(int slot, qint64 id);
+};
+
+// The catalogue's store (files unless another was set); the windows reach pictures only here.
+PictureStore& Picture_Store();
+void Set_Picture_Store(std::unique_ptr<PictureStore> store);
+
+// The record's slot picture, or the placeholder where there is none (a folder does not count).
+SlotPicture Image_Load(int slot, qint64 id);
+std::unique_ptr<PictureSave> Image_Save(std::optional<qint64> id);
+void Image_Delete(int slot, qint64 id);
+
+// The slot's caption, as the windows show it.
+QString Slot_Caption(int slot);

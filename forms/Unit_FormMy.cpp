@@ -235,10 +235,9 @@ void TForm_My::buildPanels()
     sImage3 = make<widgets::PictureBox>(this, "sImage3");
     sImage3->setGeometry(544, 480, 105, 105);
     sImage3->hide();
-    sImage3->setPicture(picture::Picture::fromResource(QStringLiteral(":/picture/placeholder.jpg")));
-    Set_Placeholder_Source(sImage3);
-    Set_Placeholder(*sImage1);
-    Set_Placeholder(*sImage2);
+    sImage3->setPicture(Placeholder_Picture());
+    sImage1->setPicture(Placeholder_Picture());
+    sImage2->setPicture(Placeholder_Picture());
 
     theme::applyOwnColours(sDBGrid1, theme::Role::DataGrid);
     sDBGrid1->setIndicatorColour(theme::gridTextColour());
@@ -350,8 +349,9 @@ void TForm_My::N6Click() { Form_Mesto->exec(); }
 void TForm_My::N3Click() { Form_Help->exec(); }
 void TForm_My::sBitBtn_AddClick()
 {
-    Set_Placeholder(*Form_AddEdit->sImage1);
-    Set_Placeholder(*Form_AddEdit->sImage2);
+    // A new record's slots are written whatever they end up holding.
+    Form_AddEdit->setSlotPicture(1, {Placeholder_Picture(), std::nullopt});
+    Form_AddEdit->setSlotPicture(2, {Placeholder_Picture(), std::nullopt});
     FDM->ADOQuery1->insert();
     showEditor(QStringLiteral("Vantorel DB - 2021/Добавить"), QStringLiteral("Добавить"));
 }
@@ -362,8 +362,9 @@ void TForm_My::sBitBtn1Click()
         widgets::notice(AttentionTitle(), QStringLiteral("Нет записей для изменения!!!"), this);
         return;
     }
-    Image_Load(*Form_AddEdit->sImage1, 1);
-    Image_Load(*Form_AddEdit->sImage2, 2);
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    Form_AddEdit->setSlotPicture(1, Image_Load(1, id));
+    Form_AddEdit->setSlotPicture(2, Image_Load(2, id));
     FDM->ADOQuery1->edit();
     showEditor(QStringLiteral("Vantorel DB - 2021/Изменить"), QStringLiteral("Сохранить"));
 }
@@ -385,9 +386,11 @@ void TForm_My::sBitBtn2Click()
         return;
     }
     if (!widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите удалить запись?"), this)) return;
-    Image_Delete(1);
-    Image_Delete(2);
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    // The row goes first: a refused delete must not cost the record its pictures.
     FDM->ADOQuery1->remove();
+    Image_Delete(1, id);
+    Image_Delete(2, id);
     Image_Refresh();
 }
 void TForm_My::sBitBtn4Click()
@@ -429,10 +432,11 @@ void TForm_My::BitBtn6Click()
 void TForm_My::Image_Refresh()
 {
     if (FDM->ADOQuery1->recordCount() == 0) {
-        Set_Placeholder(*sImage1);
-        Set_Placeholder(*sImage2);
+        sImage1->setPicture(Placeholder_Picture());
+        sImage2->setPicture(Placeholder_Picture());
         return;
     }
-    Image_Load(*sImage1, 1);
-    Image_Load(*sImage2, 2);
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    sImage1->setPicture(Image_Load(1, id).picture);
+    sImage2->setPicture(Image_Load(2, id).picture);
 }

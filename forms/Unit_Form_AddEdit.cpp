@@ -169,12 +169,32 @@ void TForm_AddEdit::bindDataModule()
 
 void TForm_AddEdit::sButton1Click()
 {
-    FDM->ADOQuery1->post();
-    Image_Save(*sImage1, 1);
-    Image_Save(*sImage2, 2);
+    // Pictures are staged before the record is stored and put in place after it: a failure before
+    // leaves everything as typed, one after is finished by the next press.
+    db::Query& q = *FDM->ADOQuery1;
+    const bool numbered = q.state() != db::Query::State::Insert;
+    const std::unique_ptr<PictureSave> save = Image_Save(numbered ? std::optional(FDM->ADOQuery1id->asInteger()) : std::nullopt);
+    for (int slot = 1; slot <= 2; ++slot)
+        if (m_toWrite[slot - 1]) save->stage(slot, slotBox(slot)->picture(), m_read[slot - 1]);
+    if (q.isEditing()) q.post([&](std::int64_t id) { save->commit(id); });
+    else save->commit(FDM->ADOQuery1id->asInteger()); // stored at an earlier press: only pictures are left
+    for (int slot = 1; slot <= 2; ++slot) {
+        if (!save->isStaged(slot)) continue;
+        save->publish(slot);
+        m_toWrite[slot - 1] = false;
+    }
     Form_My->Image_Refresh();
     close();
 }
+
+void TForm_AddEdit::setSlotPicture(int slot, const SlotPicture& p)
+{
+    slotBox(slot)->setPicture(p.picture);
+    m_read[slot - 1] = p.version;
+    m_toWrite[slot - 1] = !p.version;
+}
+
+widgets::PictureBox* TForm_AddEdit::slotBox(int slot) const { return slot == 1 ? sImage1 : sImage2; }
 
 void TForm_AddEdit::sButton2Click()
 {
@@ -189,19 +209,27 @@ void TForm_AddEdit::view(widgets::PictureBox* box, const QString& title)
     Form_ViewImage->exec();
 }
 
-void TForm_AddEdit::load(widgets::PictureBox* box)
+void TForm_AddEdit::load(int slot)
 {
     const QString name = OpenPictureDialog1->execute(this);
     if (name.isEmpty() || !QFileInfo(name).isFile()) return; // cancelled, or a name that is not there
-    box->setPicture(picture::Picture::loadFromFile(name));
+    slotBox(slot)->setPicture(picture::Picture::loadFromFile(name));
+    m_toWrite[slot - 1] = true;
+}
+
+void TForm_AddEdit::clear(int slot)
+{
+    // Written as the placeholder, so that the record shows no stale picture of its own.
+    slotBox(slot)->setPicture(Placeholder_Picture());
+    m_toWrite[slot - 1] = true;
 }
 
 void TForm_AddEdit::BitBtn1Click() { view(sImage1, QStringLiteral("Vantorel DB - 2021/Внешний вид")); }
 void TForm_AddEdit::BitBtn5Click() { view(sImage2, QStringLiteral("Vantorel DB - 2021/Распиновка")); }
-void TForm_AddEdit::BitBtn2Click() { load(sImage1); }
-void TForm_AddEdit::BitBtn6Click() { load(sImage2); }
-void TForm_AddEdit::BitBtn3Click() { Set_Placeholder(*sImage1); }
-void TForm_AddEdit::BitBtn7Click() { Set_Placeholder(*sImage2); }
+void TForm_AddEdit::BitBtn2Click() { load(1); }
+void TForm_AddEdit::BitBtn6Click() { load(2); }
+void TForm_AddEdit::BitBtn3Click() { clear(1); }
+void TForm_AddEdit::BitBtn7Click() { clear(2); }
 void TForm_AddEdit::BitBtn4Click() { Form_Tip->exec(); }
 void TForm_AddEdit::BitBtn8Click() { Form_Mesto->exec(); }
 

@@ -1,6 +1,11 @@
 #pragma once
+#include <QByteArray>
 #include <QDialog>
 
+#include <array>
+#include <optional>
+
+struct SlotPicture;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -24,6 +29,9 @@ public:
 
     // Binds the data-aware controls once the data module exists.
     void bindDataModule();
+    // What a slot shows when the editor opens. A picture not read from the store (a new record's)
+    // is saved whatever happens to it; one that was is saved only when the user changes it.
+    void setSlotPicture(int slot, const SlotPicture& p);
 
     void sButton1Click();
     void sButton2Click();
@@ -73,7 +81,11 @@ protected:
 
 private:
     void view(widgets::PictureBox* box, const QString& title);
-    void load(widgets::PictureBox* box);
+    void load(int slot);
+    void clear(int slot);
+    widgets::PictureBox* slotBox(int slot) const;
+    std::array<std::optional<QByteArray>, 2> m_read; // what each slot held when the editor opened
+    std::array<bool, 2> m_toWrite {};                 // the next save writes it
 };
 
 extern TForm_AddEdit* Form_AddEdit;

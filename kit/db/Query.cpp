@@ -387,14 +387,14 @@ std::vector<Value> Query::fetchRowByKey(std::int64_t key, bool* found)
     return row;
 }
 
-void Query::post()
+void Query::post(const std::function<void(std::int64_t key)>& inTransaction)
 {
     requireActive();
     emit updateRecordRequested();
-    storePending();
+    storePending(inTransaction);
 }
 
-void Query::storePending()
+void Query::storePending(const std::function<void(std::int64_t key)>& inTransaction)
 {
     if (!isEditing()) fail(QStringLiteral("Dataset not in edit or insert mode"));
     Engine& e = m_connection->engine();
@@ -453,6 +453,7 @@ void Query::storePending()
     }
     bool found = false;
     const std::vector<Value> stored = fetchRowByKey(id, &found);
+    if (inTransaction) inTransaction(id);
     tx.commit();
 
     for (std::size_t f = 0; f < m_fields.size(); ++f)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +67,9 @@ public:
     void insert();  // a new row before the current one
     void append();  // a new row after the last one
     void edit();
-    void post();
+    // inTransaction, when given, runs with the row's key inside the write that stores it: what
+    // must go in with the row goes in or stays out with it.
+    void post(const std::function<void(std::int64_t key)>& inTransaction = {});
     void cancel();
     void remove();  // deletes the current row
     void refresh();
@@ -111,7 +114,7 @@ private:
     void setCurrent(int row, bool bof, bool eof);
     void setState(State s);
     void beginNewRow(int pos);
-    void storePending();
+    void storePending(const std::function<void(std::int64_t key)>& inTransaction = {});
     QString statementText() const;
     QString baseTable() const;
     const Field& keyField() const;

@@ -70,19 +70,18 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
-// A save killed between creating its temporary file and the rename leaves the file behind. One
-// that old is certainly abandoned; a younger one may be a save still under way in another program.
-void sweepAbandoned(const QByteArray& folder, const QByteArray& name)
+// A save killed between staging and publishing leaves its staged file behind. One that old is
+// certainly abandoned; a younger one may be a save still under way in another program.
+void sweepAbandoned(const QByteArray& folder)
 {
     constexpr time_t abandonedAfter = 60 * 60;
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
-    const QByteArray prefix = '.' + name + '.';
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray entry(e->d_name);
-        if (!entry.startsWith(prefix) || !entry.endsWith(".tmp") || entry.size() <= prefix.size() + 4)
+        if (!entry.startsWith('.') || !entry.endsWith(".tmp") || entry.size() <= 5)
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
@@ -91,6 +90,8 @@ void sweepAbandoned(const QByteArray& folder, const QByteArray& name)
     }
     ::closedir(dir);
 }
+
+QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 } // namespace
 
@@ -148,57 +149,97 @@ QByteArray readWholeFile(const QString& path)
     return data;
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& data)
+void checkReplaceable(const QString& path)
 {
-    const QFileInfo info(path);
-    const QString full = info.absoluteFilePath();
+    const QString full = absolute(path);
     const QByteArray target = QFile::encodeName(full);
-
     struct stat st {};
-    const bool exists = ::stat(target.constData(), &st) == 0;
-    if (exists) {
-        if (S_ISDIR(st.st_mode))
-            createFailed(full, EISDIR);
-        if (::access(target.constData(), W_OK) != 0)
-            createFailed(full, errno);
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            createFailed(full, EACCES);
-    }
+    if (::stat(target.constData(), &st) != 0)
+        return; // nothing there to replace
+    if (S_ISDIR(st.st_mode))
+        createFailed(full, EISDIR);
+    if (::access(target.constData(), W_OK) != 0)
+        createFailed(full, errno);
+    // rename() would not stop the superuser.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        createFailed(full, EACCES);
+}
 
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray name = QFile::encodeName(info.fileName());
+QString stageFile(const QString& folder, const QByteArray& data, const QString& reportAs)
+{
+    const QByteArray dir = QFile::encodeName(absolute(folder));
     QByteArray temp;
     int raw = -1;
+    const auto failed = [&](int error) {
+        createFailed(reportAs.isEmpty() ? QFile::decodeName(temp) : absolute(reportAs), error);
+    };
     for (int attempt = 0; raw < 0; ++attempt) {
-        temp = folder + "/." + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        temp = dir + "/.staged-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
         raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && (errno != EEXIST || attempt >= 100))
-            createFailed(full, errno);
+            failed(errno);
     }
     Fd fd(raw);
     const auto abandon = [&](int error) {
         ::close(fd.release());
         ::unlink(temp.constData());
-        createFailed(full, error);
+        failed(error);
     };
-    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0)
-        abandon(errno);
     if (!writeAll(fd.get(), data.constData(), data.size()))
         abandon(errno);
-    // The rename must not reach the disk before the data does.
+    // The rename that publishes it must not reach the disk before the data does.
     if (::fdatasync(fd.get()) != 0)
         abandon(errno);
     if (::close(fd.release()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
-        createFailed(full, error);
+        failed(error);
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        createFailed(full, error);
-    }
-    sweepAbandoned(folder, name);
+    return QFile::decodeName(temp);
+}
+
+void publishFile(const QString& staged, const QString& path)
+{
+    const QString full = absolute(path);
+    const QByteArray target = QFile::encodeName(full);
+    const QByteArray temp = QFile::encodeName(staged);
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::chmod(temp.constData(), st.st_mode & 07777) != 0)
+        createFailed(full, errno);
+    if (::rename(temp.constData(), target.constData()) != 0)
+        createFailed(full, errno);
+    sweepAbandoned(QFile::encodeName(QFileInfo(full).absolutePath()));
+}
+
+void discardStaged(const QString& staged) { ::unlink(QFile::encodeName(staged).constData()); }
+
+QByteArray fileVersion(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    // Every replace makes a new inode; a rewrite in place moves the times.
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+         + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+         + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.'
+         + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data)
+{
+    checkReplaceable(path);
+    const QString staged = stageFile(QFileInfo(absolute(path)).absolutePath(), data, path);
+    struct Discard {
+        const QString& file;
+        bool keep = false;
+        ~Discard()
+        {
+            if (!keep)
+                discardStaged(file);
+        }
+    } discard{staged};
+    publishFile(staged, path);
+    discard.keep = true;
 }
 
 } // namespace picture

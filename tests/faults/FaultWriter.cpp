@@ -8,7 +8,6 @@
 #include "data/Unit_PictureStore.h"
 #include "kit/db/Engine.h"
 #include "kit/picture/Picture.h"
-#include "kit/widgets/PictureBox.h"
 
 #include <QApplication>
 #include <QColor>
@@ -80,17 +79,17 @@ bool locate(db::Query& q, qint64 id)
 
 qint64 currentId() { return FDM->ADOQuery1->fieldByName(QStringLiteral("id")).asInteger(); }
 
-// Saves a picture for the current row; returns the checksum of the bytes the box now holds.
-QString savePicture(widgets::PictureBox& box, int slot, quint32 seed, int side, bool announce)
+// Saves a picture for the current row as the editor does; returns the checksum of the JPEG written.
+QString savePicture(int slot, quint32 seed, int side, bool announce)
 {
-    const QImage img = noise(seed, side);
-    const QString expected = sha1Hex(picture::Picture::fromImage(img).toJpeg().jpegBytes());
-    if (announce) say(QStringLiteral("WILL %1 %2").arg(Image_Path(slot), expected));
-    box.setPicture(picture::Picture::fromImage(img));
-    Image_Save(box, slot);
-    const QString written = sha1Hex(box.picture().jpegBytes());
-    if (written != expected) say(QStringLiteral("MISMATCH %1 %2").arg(expected, written));
-    return written;
+    const picture::Picture pic = picture::Picture::fromImage(noise(seed, side));
+    const QString expected = sha1Hex(pic.toJpeg().jpegBytes());
+    if (announce) say(QStringLiteral("WILL %1 %2").arg(Image_Path(slot, currentId()), expected));
+    const auto save = Image_Save(currentId());
+    save->stage(slot, pic, std::nullopt);
+    save->commit(currentId());
+    save->publish(slot);
+    return expected;
 }
 
 void setFileLimit(rlim_t bytes)
@@ -101,7 +100,7 @@ void setFileLimit(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &lim);
 }
 
-int stream(quint32 seed, widgets::PictureBox& box)
+int stream(quint32 seed)
 {
     db::Query& q = *FDM->ADOQuery1;
     QRandomGenerator rng(seed);
@@ -126,14 +125,14 @@ int stream(quint32 seed, widgets::PictureBox& box)
         } else {
             q.moveTo(int(rng.bounded(quint32(q.rowCount()))));
             const int slot = 1 + int(rng.bounded(2));
-            const QString sum = savePicture(box, slot, rng.generate(), 64 + int(rng.bounded(160)), true);
-            say(QStringLiteral("PIC %1 %2").arg(Image_Path(slot), sum));
+            const QString sum = savePicture(slot, rng.generate(), 64 + int(rng.bounded(160)), true);
+            say(QStringLiteral("PIC %1 %2").arg(Image_Path(slot, currentId()), sum));
         }
     }
 }
 
 // Commands and answers are single lines; an answer starts with OK or ERR.
-int serve(widgets::PictureBox& box)
+int serve()
 {
     db::Query& q = *FDM->ADOQuery1;
     say(QStringLiteral("READY"));
@@ -183,7 +182,7 @@ int serve(widgets::PictureBox& box)
                 say(QStringLiteral("OK %1 %2").arg(stateName(q.state()), q.isEditing() ? rowText(q) : QString()));
             } else if (cmd == u"pic") { // pic ID SLOT SEED SIDE
                 if (!locate(q, w.value(1).toLongLong())) throw std::runtime_error("no such row");
-                say(QStringLiteral("OK ") + savePicture(box, w.value(2).toInt(), w.value(3).toUInt(), w.value(4).toInt(), false));
+                say(QStringLiteral("OK ") + savePicture(w.value(2).toInt(), w.value(3).toUInt(), w.value(4).toInt(), false));
             } else if (cmd == u"lock") { // holds the write lock until unlock, as a long save would
                 FDM->ADOConnection1->engine().exec(QStringLiteral("BEGIN IMMEDIATE"));
                 FDM->ADOConnection1->engine().exec(QStringLiteral("UPDATE Tip SET Tip = Tip"));
@@ -219,9 +218,8 @@ int main(int argc, char** argv)
         FDM->ADOConnection1->open();
         FDM->ADOQuery1->open();
         Dir_Root = args[3];
-        widgets::PictureBox box;
-        if (args[1] == u"stream") return stream(args.value(4).toUInt(), box);
-        return serve(box);
+        if (args[1] == u"stream") return stream(args.value(4).toUInt());
+        return serve();
     } catch (const std::exception& e) {
         say(QStringLiteral("FATAL ") + QString::fromUtf8(e.what()));
         return 1;

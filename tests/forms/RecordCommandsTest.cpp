@@ -3,6 +3,7 @@
 #include "forms/Unit_Form_AddEdit.h"
 #include "forms/Unit_Form_ViewImage.h"
 #include "forms/Unit_Tip.h"
+#include "data/Unit_PictureStore.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/DBGrid.h"
@@ -67,6 +68,56 @@ struct Editor : Program {
         command->click();
         EXPECT_TRUE(ran);
     }
+};
+
+QImage solid(QColor colour)
+{
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(colour);
+    return img;
+}
+
+void goTo(qint64 id)
+{
+    db::Query* q = FDM->ADOQuery1;
+    for (q->first(); !q->eof() && FDM->ADOQuery1id->asInteger() != id;) q->next();
+    ASSERT_EQ(FDM->ADOQuery1id->asInteger(), id);
+}
+
+// The file store, but the first `failures` pictures fail to go in after their record did.
+class FailingPublish : public PictureStore {
+public:
+    explicit FailingPublish(int failures) : m_failures(failures) {}
+    SlotPicture load(int slot, qint64 id) const override { return m_files.load(slot, id); }
+    void remove(int slot, qint64 id) override { m_files.remove(slot, id); }
+    std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) override
+    {
+        struct Save : PictureSave {
+            std::unique_ptr<PictureSave> files;
+            int* failures;
+            void stage(int slot, const picture::Picture& p, const std::optional<QByteArray>& read) override { files->stage(slot, p, read); }
+            void commit(qint64 id) override { files->commit(id); }
+            bool isStaged(int slot) const override { return files->isStaged(slot); }
+            void publish(int slot) override
+            {
+                if (*failures > 0 && (*failures)--) throw kit::Error(QStringLiteral("publish refused"));
+                files->publish(slot);
+            }
+        };
+        auto save = std::make_unique<Save>();
+        save->files = m_files.beginSave(id);
+        save->failures = &m_failures;
+        return save;
+    }
+
+private:
+    FilePictureStore m_files;
+    int m_failures;
+};
+
+struct StoreSwap {
+    explicit StoreSwap(std::unique_ptr<PictureStore> store) { Set_Picture_Store(std::move(store)); }
+    ~StoreSwap() { Set_Picture_Store(nullptr); }
 };
 
 void typeName(TForm_AddEdit* e, const QString& name)
@@ -186,7 +237,7 @@ TEST(RecordEditor, EditChangesAreDiscardedByCloseAndPicturesStayUntouched)
     EXPECT_FALSE(QFile::exists(p.imagePath(2, id)));
 }
 
-TEST(RecordEditor, SaveRewritesBothFilesAndAClearedSlotBecomesThePlaceholder)
+TEST(RecordEditor, SaveWritesOnlyChangedSlotsAndAClearedSlotBecomesThePlaceholder)
 {
     Editor p;
     const qint64 id = FDM->ADOQuery1id->asInteger();
@@ -198,28 +249,40 @@ TEST(RecordEditor, SaveRewritesBothFilesAndAClearedSlotBecomesThePlaceholder)
         e->sButton1->click();
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
-    EXPECT_NE(inode(p.imagePath(1, id)), before1); // written anew
+    EXPECT_EQ(inode(p.imagePath(1, id)), before1); // untouched, so not rewritten
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(0, 0, 200)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id)).size(), QSize(442, 320));
 }
 
-TEST(RecordEditor, MissingPinoutFolderKeepsTheRecordAndNamesTheFile)
+TEST(RecordEditor, AFailedPictureWriteStoresNothingAndSaveCanBePressedAgain)
 {
     Editor p;
-    QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/2"))).removeRecursively();
+    const QString folder2 = p.workDir.filePath(QStringLiteral("DATA/IMAGE/2"));
+    QDir(folder2).removeRecursively();
+    const QString red = makePicture(p.workDir.filePath(QStringLiteral("red.png")), QColor(220, 0, 0));
+    const QString count = QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'без распиновки'");
     p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
         typeName(e, QStringLiteral("без распиновки"));
+        Editor::answerOpenWith(red);
+        e->BitBtn2->click();
         e->sButton1->click();
-        EXPECT_TRUE(e->isVisible()); // stays open
+        EXPECT_TRUE(e->isVisible()); // stays open with everything as typed
         ASSERT_EQ(p.errors.size(), 1);
-        const QString id = fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'без распиновки'"));
-        EXPECT_NE(id, QStringLiteral("<none>"));
-        EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Cannot create file \"") + p.imagePath(2, id.toLongLong()) + u'"'))
-            << p.errors[0].toStdString();
-        EXPECT_TRUE(QFile::exists(p.imagePath(1, id.toLongLong())));
-        e->sButton2->click();
+        EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Cannot create file \"") + folder2 + u'/')) << p.errors[0].toStdString();
+        EXPECT_TRUE(p.errors[0].contains(QStringLiteral("\". No such file or directory"))) << p.errors[0].toStdString();
+        EXPECT_EQ(fixture::sqlOne(p.db(), count), QStringLiteral("0"));
+        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Insert);
+        EXPECT_EQ(e->sDBEdit1->text(), QStringLiteral("без распиновки"));
+        EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QDir().mkpath(folder2);
+        e->sButton1->click();
+        EXPECT_FALSE(e->isVisible());
     });
-    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'без распиновки'")), QStringLiteral("1"));
+    EXPECT_EQ(p.errors.size(), 1);
+    EXPECT_EQ(fixture::sqlOne(p.db(), count), QStringLiteral("1"));
+    const qint64 id = fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'без распиновки'")).toLongLong();
+    EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(220, 0, 0)));
+    EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id)).size(), QSize(442, 320));
 }
 
 TEST(RecordEditor, GifIsRefusedAndTheBoxKeepsItsPicture)
@@ -240,18 +303,81 @@ TEST(RecordEditor, GifIsRefusedAndTheBoxKeepsItsPicture)
     EXPECT_EQ(p.errors[0], QStringLiteral("Unknown picture file extension (.gif)"));
 }
 
-TEST(RecordEditor, TypingAfterAFailedPictureWritePutsTheRecordBackIntoEditing)
+TEST(RecordEditor, APictureThatFailsToGoInAfterTheRecordIsFinishedByTheNextSave)
+{
+    for (const bool typeAfter : {false, true}) {
+        SCOPED_TRACE(typeAfter);
+        Editor p;
+        const StoreSwap swap(std::make_unique<FailingPublish>(1));
+        const qint64 id = FDM->ADOQuery1id->asInteger();
+        const QString blue = makePicture(p.workDir.filePath(QStringLiteral("blue.png")), QColor(0, 0, 220));
+        p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+            Editor::answerOpenWith(blue);
+            e->BitBtn2->click();
+            e->sButton1->click();
+            EXPECT_TRUE(e->isVisible());
+            EXPECT_EQ(p.errors, QStringList{QStringLiteral("publish refused.")});
+            EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse); // the record went in
+            EXPECT_FALSE(QFile::exists(p.imagePath(1, id)));
+            if (typeAfter) {
+                typeName(e, QStringLiteral("поправлено"));
+                EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit);
+            }
+            e->sButton1->click();
+            EXPECT_FALSE(e->isVisible());
+        });
+        EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
+        EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(0, 0, 220)));
+        EXPECT_FALSE(QFile::exists(p.imagePath(2, id))); // untouched, never written
+        if (typeAfter) {
+            EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)),
+                      QStringLiteral("поправлено"));
+        }
+    }
+}
+
+TEST(RecordEditor, ASlotChangedByAnotherProgramIsKeptOrReportedAsAConflict)
 {
     Editor p;
-    QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).removeRecursively();
+    const qint64 id = FDM->ADOQuery1id->asInteger();
+    makePicture(p.imagePath(1, id), QColor(0, 0, 200));
+    const auto otherProgramSaves = [&](int slot, QColor colour) {
+        picture::Picture::fromImage(solid(colour)).toJpeg().saveToFile(p.imagePath(slot, id));
+    };
     p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
-        e->sButton1->click();
-        EXPECT_EQ(p.errors.size(), 1);
-        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
-        typeName(e, QStringLiteral("поправлено"));
-        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit);
-        e->sButton2->click();
+        otherProgramSaves(1, QColor(0, 200, 0));
+        typeName(e, QStringLiteral("изменено"));
+        e->sButton1->click(); // the appearance was not touched here: the other program's stays
+        EXPECT_FALSE(e->isVisible());
     });
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(0, 200, 0)));
+
+    const QString red = makePicture(p.workDir.filePath(QStringLiteral("red.png")), QColor(220, 0, 0));
+    for (const int slot : {1, 2}) { // a picture replaced, and one that appeared where there was none
+        SCOPED_TRACE(slot);
+        p.errors.clear();
+        goTo(id);
+        p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+            otherProgramSaves(slot, QColor(200, 200, 0));
+            Editor::answerOpenWith(red);
+            (slot == 1 ? e->BitBtn2 : e->BitBtn6)->click();
+            typeName(e, QStringLiteral("снова"));
+            e->sButton1->click();
+            EXPECT_TRUE(e->isVisible());
+            ASSERT_EQ(p.errors.size(), 1);
+            EXPECT_TRUE(p.errors[0].contains(QStringLiteral("другая программа изменила рисунок «%1»")
+                                                 .arg(slot == 1 ? QStringLiteral("Внешний вид") : QStringLiteral("Распиновка"))))
+                << p.errors[0].toStdString();
+            EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit);
+            e->sButton2->click();
+        });
+        EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)),
+                  QStringLiteral("изменено"));
+        EXPECT_TRUE(near(centreColour(p.imagePath(slot, id)), QColor(200, 200, 0)));
+        EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/%1").arg(slot))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("%1.jpg").arg(id)});
+    }
 }
 
 TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
@@ -320,6 +446,27 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 0);
     EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(442, 320));
     EXPECT_EQ(Form_My->sImage2->picture().size(), QSize(442, 320));
+}
+
+TEST(RecordCommands, DeleteRefusedByTheDatabaseKeepsTheRecordAndItsPictures)
+{
+    Editor p(Program::Catalogue::Missing, [](const QString& db) {
+        catalogue::create(db);
+        sqlite3* h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        sqlite3_exec(h, "INSERT INTO BD (Naimenovanie) VALUES ('a');"
+                        "CREATE TRIGGER keep BEFORE DELETE ON BD BEGIN SELECT RAISE(ABORT, 'locked'); END",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    });
+    makePicture(p.imagePath(1, 1), Qt::red);
+    makePicture(p.imagePath(2, 1), Qt::blue);
+    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
+    Form_My->sBitBtn2->click();
+    EXPECT_EQ(p.errors.size(), 1);
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD")), QStringLiteral("1"));
+    EXPECT_TRUE(QFile::exists(p.imagePath(1, 1)));
+    EXPECT_TRUE(QFile::exists(p.imagePath(2, 1)));
 }
 
 TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsAndDoesNotOpen)

@@ -31,8 +31,8 @@ TEST(Screenshots, DISABLED_EveryWindow)
         Form_My->grab().save(out + QStringLiteral("/main") + suffix);
         Form_My->sDBGrid1->verticalHeader()->grab().scaled(60, 300).save(out + QStringLiteral("/indicator") + suffix);
         FDM->ADOQuery1->edit();
-        Image_Load(*Form_AddEdit->sImage1, 1);
-        Image_Load(*Form_AddEdit->sImage2, 2);
+        Form_AddEdit->setSlotPicture(1, Image_Load(1, FDM->ADOQuery1id->asInteger()));
+        Form_AddEdit->setSlotPicture(2, Image_Load(2, FDM->ADOQuery1id->asInteger()));
         Form_AddEdit->show();
         QApplication::processEvents();
         Form_AddEdit->grab().save(out + QStringLiteral("/editor") + suffix);

@@ -46,14 +46,14 @@ TEST(SaveToFile, RemovesTemporaryFilesAbandonedLongAgo)
     const QString path = dir.filePath(QStringLiteral("57.jpg"));
     const QString old = dir.filePath(QStringLiteral(".57.jpg.abc.tmp"));
     const QString recent = dir.filePath(QStringLiteral(".57.jpg.def.tmp"));
-    const QString otherPicture = dir.filePath(QStringLiteral(".58.jpg.abc.tmp"));
-    for (const QString& f : {old, recent, otherPicture}) write(f, "partial");
+    // A staged picture of a new record does not know its name yet: any old one goes.
+    const QString otherPicture = dir.filePath(QStringLiteral(".staged-abc.tmp"));
+    const QString notOurs = dir.filePath(QStringLiteral(".hidden"));
+    for (const QString& f : {old, recent, otherPicture, notOurs}) write(f, "partial");
     const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), twoHoursAgo), 0);
-    ASSERT_EQ(::utimes(QFile::encodeName(otherPicture).constData(), twoHoursAgo), 0);
+    for (const QString& f : {old, otherPicture, notOurs}) ASSERT_EQ(::utimes(QFile::encodeName(f).constData(), twoHoursAgo), 0);
     Picture::fromImage(quarters(20, 10)).toJpeg().saveToFile(path);
-    EXPECT_EQ(entries(dir.path()),
-              (QStringList{QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".58.jpg.abc.tmp"), QStringLiteral("57.jpg")}));
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".hidden"), QStringLiteral("57.jpg")}));
 }
 
 TEST(SaveToFile, FailureNamesTheFileAndKeepsTheOldOne)

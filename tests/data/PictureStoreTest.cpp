@@ -1,0 +1,90 @@
+// The file store: which file holds a slot, and what a save and a delete touch.
+#include "data/Unit_PictureStore.h"
+#include "kit/picture/FileIo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Root {
+    QTemporaryDir dir;
+    Root()
+    {
+        Dir_Root = dir.path();
+        QDir().mkpath(folder());
+    }
+    ~Root() { Dir_Root.clear(); }
+    QString folder() const { return dir.filePath(QStringLiteral("DATA/IMAGE/1")); }
+    QString file(const QString& name) const { return folder() + u'/' + name; }
+    QStringList entries() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+};
+
+picture::Picture solid(int width)
+{
+    QImage img(width, 8, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    return picture::Picture::fromImage(img).toJpeg();
+}
+
+// Pictures told apart by their width.
+int widthIn(const QString& path) { return picture::Picture::loadFromFile(path).size().width(); }
+
+} // namespace
+
+TEST(FilePictureStore, FindsSaveOverAndDeletesTheSlotFileWhateverTheCaseOfItsName)
+{
+    const struct {
+        QStringList present;
+        const char* holder; // the file that holds the slot
+    } cases[] = {
+        {{QStringLiteral("57.JPG")}, "57.JPG"},
+        {{QStringLiteral("57.jPg")}, "57.jPg"},
+        {{QStringLiteral("57.JPG"), QStringLiteral("57.jpg")}, "57.jpg"}, // the exact name wins
+        {{QStringLiteral("57.JPG"), QStringLiteral("570.jpg"), QStringLiteral("5.jpg")}, "57.JPG"},
+    };
+    for (const auto& c : cases) {
+        const QString holder = QString::fromLatin1(c.holder);
+        SCOPED_TRACE(c.holder);
+        Root r;
+        for (int i = 0; i < c.present.size(); ++i) solid(10 + i).saveToFile(r.file(c.present[i]));
+        const int holderWidth = 10 + int(c.present.indexOf(holder));
+        const QStringList before = r.entries();
+
+        EXPECT_EQ(FilePictureStore::slotFile(1, 57), r.file(holder));
+        const SlotPicture loaded = Image_Load(1, 57);
+        EXPECT_EQ(loaded.picture.size().width(), holderWidth);
+
+        const auto save = Image_Save(57);
+        save->stage(1, solid(40), loaded.version);
+        save->commit(57);
+        save->publish(1);
+        EXPECT_EQ(r.entries(), before); // the same file, written over; no second spelling
+        EXPECT_EQ(widthIn(r.file(holder)), 40);
+        for (const QString& other : c.present) {
+            if (other == holder) continue;
+            EXPECT_EQ(widthIn(r.file(other)), 10 + int(c.present.indexOf(other)));
+        }
+
+        Image_Delete(1, 57);
+        QStringList left = before;
+        left.removeOne(holder);
+        EXPECT_EQ(r.entries(), left);
+    }
+}
+
+TEST(FilePictureStore, AMissingSlotIsThePlaceholderAndAnAppearingFileIsAConflict)
+{
+    Root r;
+    const SlotPicture none = Image_Load(1, 7);
+    EXPECT_EQ(none.picture.size(), QSize(442, 320));
+    ASSERT_TRUE(none.version.has_value());
+    solid(12).saveToFile(r.file(QStringLiteral("7.JPG"))); // another program saves one meanwhile
+    const auto save = Image_Save(7);
+    save->stage(1, solid(40), none.version);
+    EXPECT_THROW(save->commit(7), kit::Error);
+    EXPECT_EQ(widthIn(r.file(QStringLiteral("7.JPG"))), 12);
+}
