@@ -44,6 +44,8 @@ public:
     virtual int changes() const = 0;
     virtual QString quoteIdentifier(const QString& name) const = 0;
     virtual QString rowIdExpression() const = 0;
+    // A consistent copy of the whole database in a new file, taken while others may write.
+    virtual void backupTo(const QString& path);
 
     // Opens an existing catalogue file read-write; never creates one.
     static std::unique_ptr<Engine> openFile(const QString& path, int busyTimeoutMs = 5000);

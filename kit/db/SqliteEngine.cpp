@@ -265,7 +265,8 @@ private:
 
 class SqliteEngine final : public Engine {
 public:
-    SqliteEngine(sqlite3* db, QString path, int busyTimeoutMs) : m_db(db), m_path(std::move(path))
+    SqliteEngine(sqlite3* db, QString path, int busyTimeoutMs)
+        : m_db(db), m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs)
     {
         sqlite3_extended_result_codes(m_db, 1);
         // Another program may hold the file for a moment: wait rather than fail at once.
@@ -302,11 +303,44 @@ public:
         return u'"' + q + u'"';
     }
     QString rowIdExpression() const override { return QStringLiteral("rowid"); }
+    void backupTo(const QString& path) override;
 
 private:
     sqlite3* m_db;
     QString m_path;
+    int m_busyTimeoutMs;
 };
+
+void SqliteEngine::backupTo(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        throw Error(QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(path));
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        // One step copies every page under one read lock: a writer elsewhere waits or is waited for.
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", m_db, "main");
+        if (!b) {
+            rc = sqlite3_errcode(dest);
+        } else {
+            // A writer holding the file gets as long as any statement would wait for it.
+            for (int waited = 0;; waited += 50) {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= m_busyTimeoutMs) break;
+                sqlite3_sleep(50);
+            }
+            const int finish = sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE) rc = finish;
+        }
+    }
+    const QString msg = rc == SQLITE_OK ? QString() : engineMessage(dest, rc, path);
+    sqlite3_close_v2(dest);
+    if (rc != SQLITE_OK) {
+        QFile::remove(path);
+        throw Error(msg);
+    }
+}
 
 std::unique_ptr<Engine> openWith(const QString& path, int flags, int busyTimeoutMs)
 {
@@ -323,6 +357,11 @@ std::unique_ptr<Engine> openWith(const QString& path, int flags, int busyTimeout
 }
 
 } // namespace
+
+void Engine::backupTo(const QString&)
+{
+    throw Error(QStringLiteral("Эту базу данных нельзя скопировать в файл резервной копии."));
+}
 
 std::unique_ptr<Engine> Engine::openFile(const QString& path, int busyTimeoutMs)
 {
