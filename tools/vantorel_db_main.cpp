@@ -1,7 +1,14 @@
 #include "tools/Catalogue.h"
 #include "tools/JetImport.h"
 
+#include "data/Backup.h"
+#include "data/Exchange.h"
+#include "kit/Error.h"
+#include "kit/db/Engine.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <cstdio>
 #include <exception>
@@ -10,19 +17,111 @@ namespace {
 
 const char* const usage =
     "Usage: vantorel-db COMMAND ARGS\n"
-    "Makes catalogue files for Vantorel DB. Never overwrites an existing file.\n"
+    "Makes, exchanges and backs up catalogue files for Vantorel DB. Never overwrites an existing file.\n"
     "\n"
     "Commands:\n"
     "  create FILE        a new, empty catalogue\n"
     "  demo FILE          a new catalogue holding a demo set of about fifty parts\n"
     "  generate FILE N    a new catalogue holding N generated parts (for benchmarks)\n"
     "  import-jet OLD NEW a new catalogue NEW holding all of the old program's Jet file OLD\n"
+    "  export CATALOGUE FILE.csv|FILE.xlsx [--separator ;|,|tab] [--decimal ,|.]\n"
+    "                     every row, with its id, into a new table file\n"
+    "  import CATALOGUE FILE.csv [--update | --merge-by-name] [--encoding utf-8|windows-1251]\n"
+    "                     [--separator ;|,|tab]\n"
+    "                     adds the table's rows in one transaction; any bad row refuses the file.\n"
+    "                     --update: a row whose id exists updates that record;\n"
+    "                     --merge-by-name: a row whose name matches a record's adds its quantity\n"
+    "  backup CATALOGUE DEST.zip\n"
+    "                     a consistent copy of the catalogue (also while the program has it open)\n"
+    "                     and of the IMAGE/1 and IMAGE/2 folders beside it\n"
+    "  restore DEST.zip FOLDER\n"
+    "                     unpacks a backup into an empty folder\n"
     "  --help             this text\n";
 
 int fail(const QString& message)
 {
     std::fprintf(stderr, "vantorel-db: %s\n", message.toUtf8().constData());
     return 1;
+}
+
+void print(const QString& line) { std::fputs((line + u'\n').toUtf8().constData(), stdout); }
+
+// Options after the command: "--name value" or a lone "--flag"; the rest are the arguments.
+struct Arguments {
+    QStringList positional;
+    QStringList flags;
+    QHash<QString, QString> values;
+};
+
+Arguments parse(const QStringList& args, const QStringList& withValue)
+{
+    Arguments a;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& s = args[i];
+        if (!s.startsWith(QLatin1String("--"))) {
+            a.positional << s;
+        } else if (withValue.contains(s)) {
+            if (i + 1 >= args.size()) throw kit::Error(QStringLiteral("%1 needs a value").arg(s));
+            a.values.insert(s, args[++i]);
+        } else {
+            a.flags << s;
+        }
+    }
+    return a;
+}
+
+char separatorOption(const Arguments& a, char fallback)
+{
+    const QString v = a.values.value(QStringLiteral("--separator"));
+    if (v.isEmpty()) return fallback;
+    if (v == QLatin1String(";")) return ';';
+    if (v == QLatin1String(",")) return ',';
+    if (v == QLatin1String("tab")) return '\t';
+    throw kit::Error(QStringLiteral("--separator is ;, , or tab, not \"%1\"").arg(v));
+}
+
+int exportCommand(const QStringList& args)
+{
+    const Arguments a = parse(args, {QStringLiteral("--separator"), QStringLiteral("--decimal")});
+    if (a.positional.size() != 2 || !a.flags.isEmpty()) return -1;
+    exchange::ExportOptions o;
+    o.separator = separatorOption(a, ';');
+    o.decimal = exchange::localeDecimal();
+    const QString d = a.values.value(QStringLiteral("--decimal"));
+    if (d == QLatin1String(".") || d == QLatin1String(",")) o.decimal = d[0].toLatin1();
+    else if (!d.isEmpty()) throw kit::Error(QStringLiteral("--decimal is , or ., not \"%1\"").arg(d));
+    auto engine = db::Engine::openFile(a.positional[0]);
+    const std::int64_t n = exchange::exportTable(exchange::catalogueRows(*engine), a.positional[1], o);
+    print(QStringLiteral("rows written %1 to \"%2\"").arg(n).arg(a.positional[1]));
+    return 0;
+}
+
+int importCommand(const QStringList& args)
+{
+    const Arguments a = parse(args, {QStringLiteral("--separator"), QStringLiteral("--encoding")});
+    if (a.positional.size() != 2) return -1;
+    exchange::ImportOptions o;
+    for (const QString& f : a.flags) {
+        if (f == QLatin1String("--update") && o.mode == exchange::ImportMode::Add) o.mode = exchange::ImportMode::Update;
+        else if (f == QLatin1String("--merge-by-name") && o.mode == exchange::ImportMode::Add) o.mode = exchange::ImportMode::MergeByName;
+        else return -1;
+    }
+    o.separator = separatorOption(a, 0);
+    const QString e = a.values.value(QStringLiteral("--encoding")).toLower();
+    if (e == QLatin1String("utf-8") || e == QLatin1String("utf8")) o.encoding = csv::Encoding::Utf8;
+    else if (e == QLatin1String("windows-1251") || e == QLatin1String("cp1251")) o.encoding = csv::Encoding::Windows1251;
+    else if (!e.isEmpty()) throw kit::Error(QStringLiteral("--encoding is utf-8 or windows-1251, not \"%1\"").arg(e));
+    auto engine = db::Engine::openFile(a.positional[0]);
+    const exchange::ImportPlan plan = exchange::runImport(*engine, a.positional[1], o);
+    if (!plan.unknownColumns.isEmpty())
+        std::fprintf(stderr, "vantorel-db: columns not imported: %s\n", plan.unknownColumns.join(QStringLiteral(", ")).toUtf8().constData());
+    for (const QString& p : plan.problems) std::fprintf(stderr, "vantorel-db: %s\n", p.toUtf8().constData());
+    if (!plan.acceptable()) {
+        print(plan.oneLine() + QStringLiteral("; nothing written"));
+        return 1;
+    }
+    print(plan.oneLine());
+    return 0;
 }
 
 } // namespace
@@ -50,6 +149,21 @@ int main(int argc, char** argv)
             const catalogue::ImportSummary summary = catalogue::importJet(args[1], args[2]);
             const QString text = QStringLiteral("Imported \"%1\" into \"%2\".\n").arg(args[1], args[2]) + summary.toText();
             std::fputs(text.toUtf8().constData(), stdout);
+        } else if (command == QLatin1String("export") || command == QLatin1String("import")) {
+            const int rc = command == QLatin1String("export") ? exportCommand(args.mid(1)) : importCommand(args.mid(1));
+            if (rc < 0) {
+                std::fputs(usage, stderr);
+                return 2;
+            }
+            return rc;
+        } else if (command == QLatin1String("backup") && args.size() == 3) {
+            auto engine = db::Engine::openFile(args[1]);
+            const backup::Summary s = backup::write(*engine, QFileInfo(args[1]).fileName(), backup::imageRootBeside(args[1]),
+                                                    args[2], false);
+            print(QStringLiteral("rows written %1, pictures %2, to \"%3\"").arg(s.rows).arg(s.pictures).arg(args[2]));
+        } else if (command == QLatin1String("restore") && args.size() == 3) {
+            const backup::Summary s = backup::restore(args[1], args[2]);
+            print(QStringLiteral("rows read %1, pictures %2, restored into \"%3\"").arg(s.rows).arg(s.pictures).arg(args[2]));
         } else {
             std::fputs(usage, stderr);
             return 2;
