@@ -26,8 +26,53 @@ const char* schemaSql()
            "CREATE TABLE Mesto (Id INTEGER PRIMARY KEY AUTOINCREMENT, mesto VARCHAR(255) COLLATE NOCASE);";
 }
 
+// The same tables on a server, in its own types: exact money, numbered keys, pictures beside the
+// record (written in the record's transaction).
+const char* serverSchemaSql()
+{
+    return "CREATE TABLE BD ("
+           " id serial PRIMARY KEY,"
+           " Naimenovanie varchar(255),"
+           " tip varchar(255),"
+           " kolvo integer,"
+           " zena numeric(19,4),"
+           " mesto varchar(255),"
+           " other text);"
+           "CREATE TABLE Tip (id serial PRIMARY KEY, Tip varchar(255));"
+           "CREATE TABLE Mesto (Id serial PRIMARY KEY, mesto varchar(255));"
+           "CREATE TABLE image (id integer NOT NULL, slot smallint NOT NULL, jpeg bytea NOT NULL,"
+           " PRIMARY KEY (id, slot));";
+}
+
+bool isServer(const QString& target)
+{
+    return target.startsWith(QStringLiteral("postgresql://")) || target.startsWith(QStringLiteral("postgres://"))
+           || target.contains(u'=');
+}
+
+namespace {
+
+void buildOnServer(const QString& target, const std::function<void(db::Engine&)>& fill)
+{
+    auto engine = db::Engine::openServer(target);
+    db::Transaction tx(*engine);
+    auto st = engine->prepare(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                             "current_schema() AND lower(table_name) IN ('bd', 'tip', 'mesto', 'image')"));
+    if (st->step() && st->integer(0) > 0)
+        throw db::Error(QStringLiteral("База данных уже содержит таблицы каталога; они не будут перезаписаны."));
+    engine->exec(QString::fromUtf8(serverSchemaSql()));
+    fill(*engine);
+    tx.commit(); // a failure before this leaves the database as it was
+}
+
+} // namespace
+
 void build(const QString& path, const std::function<void(db::Engine&)>& fill)
 {
+    if (isServer(path)) {
+        buildOnServer(path, fill);
+        return;
+    }
     auto engine = db::Engine::createFile(path);
     try {
         db::Transaction tx(*engine);

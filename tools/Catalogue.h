@@ -16,10 +16,15 @@ void createDemo(const QString& path);
 void createGenerated(const QString& path, std::int64_t rows);
 
 // Creates `path` with the empty tables and lets `fill` add rows, all in one transaction. Refuses an
-// existing file; on any failure no file stays behind.
+// existing file; on any failure no file stays behind. A server target gets the tables in its
+// database, which must hold no catalogue yet; on failure nothing is left there.
 void build(const QString& path, const std::function<void(db::Engine&)>& fill);
 
 // The statements `create` runs, in order.
 const char* schemaSql();
+// The same for a server catalogue.
+const char* serverSchemaSql();
+// Whether a target names a server (a libpq connection string or URI) rather than a file.
+bool isServer(const QString& target);
 
 } // namespace catalogue

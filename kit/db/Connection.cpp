@@ -35,16 +35,34 @@ QString Connection::setting(const QString& key) const
 
 QString Connection::dataSource() const { return setting(QStringLiteral("Data Source")); }
 
+bool Connection::isServer() const
+{
+    const QString s = m_connectionString.trimmed();
+    return s.startsWith(QStringLiteral("postgresql://")) || s.startsWith(QStringLiteral("postgres://"))
+           || setting(QStringLiteral("Provider")).compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0;
+}
+
+QString Connection::serverConnectionString() const
+{
+    const QString s = m_connectionString.trimmed();
+    if (s.startsWith(QStringLiteral("postgresql://")) || s.startsWith(QStringLiteral("postgres://"))) return s;
+    return dataSource();
+}
+
 void Connection::setConnected(bool on)
 {
     if (on == isConnected()) return;
     if (on) {
-        const QString path = dataSource();
-        if (path.isEmpty())
-            throw Error(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
         bool ok = false;
         const int timeout = setting(QStringLiteral("Busy Timeout")).toInt(&ok);
-        m_engine = Engine::openFile(path, ok ? timeout : 5000);
+        if (isServer()) {
+            m_engine = Engine::openServer(serverConnectionString(), ok ? timeout : 5000);
+        } else {
+            const QString path = dataSource();
+            if (path.isEmpty())
+                throw Error(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
+            m_engine = Engine::openFile(path, ok ? timeout : 5000);
+        }
     } else {
         for (Query* q : m_queries) q->close();
         m_engine.reset();

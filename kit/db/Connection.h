@@ -10,7 +10,8 @@ class Engine;
 class Query;
 
 // A catalogue connection. The string is "key=value" pairs separated by ';'; "Data Source" names
-// the file. The file must exist: a connection never creates one.
+// the file. The file must exist: a connection never creates one. With "Provider=PostgreSQL" the
+// data source is a libpq connection string instead; a postgresql:// URI alone names a server too.
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +21,8 @@ public:
     void setConnectionString(const QString& s);
     QString connectionString() const { return m_connectionString; }
     QString dataSource() const;
+    bool isServer() const;
+    QString serverConnectionString() const;
     QString setting(const QString& key) const; // "Busy Timeout" (ms) tells how long to wait for a lock
 
     void setConnected(bool on);

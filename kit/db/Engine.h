@@ -41,6 +41,8 @@ public:
     virtual std::unique_ptr<Statement> prepare(const QString& sql) = 0;
     virtual void exec(const QString& sql) = 0;
     virtual std::int64_t lastInsertId() const = 0;
+    // The key the last INSERT into `table` gave its auto-increment column.
+    virtual std::int64_t insertedKey(const QString& table, const QString& keyColumn) = 0;
     virtual int changes() const = 0;
     virtual QString quoteIdentifier(const QString& name) const = 0;
     virtual QString rowIdExpression() const = 0;
@@ -51,6 +53,8 @@ public:
     static std::unique_ptr<Engine> openFile(const QString& path, int busyTimeoutMs = 5000);
     // Creates a new, empty file (for the catalogue tool); refuses an existing one.
     static std::unique_ptr<Engine> createFile(const QString& path);
+    // Connects to a PostgreSQL server; `connectionString` is libpq's (key=value pairs or a URI).
+    static std::unique_ptr<Engine> openServer(const QString& connectionString, int busyTimeoutMs = 5000);
 };
 
 class Transaction {

@@ -419,11 +419,7 @@ void Query::storePending(const std::function<void(std::int64_t key)>& inTransact
         auto st = e.prepare(sql);
         for (std::size_t i = 0; i < bound.size(); ++i) st->bind(int(i) + 1, m_pending[std::size_t(bound[i])]);
         st->step();
-        auto keyOf = e.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
-                                   .arg(e.quoteIdentifier(key.fieldName()), table, e.rowIdExpression()));
-        keyOf->bind(1, Value::integer(e.lastInsertId()));
-        if (!keyOf->step() || keyOf->isNull(0)) fail(QStringLiteral("Новая запись сохранена, но её номер не получен."));
-        id = keyOf->integer(0);
+        id = e.insertedKey(baseTable(), key.fieldName());
     } else {
         id = storedValue(slot, key.index()).toInteger();
         bool found = false;

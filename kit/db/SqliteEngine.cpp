@@ -295,6 +295,13 @@ public:
         if (rc != SQLITE_OK) throw Error(engineMessage(m_db, rc, m_path));
     }
     std::int64_t lastInsertId() const override { return sqlite3_last_insert_rowid(m_db); }
+    std::int64_t insertedKey(const QString& table, const QString& keyColumn) override
+    {
+        auto st = prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(quoteIdentifier(keyColumn), quoteIdentifier(table)));
+        st->bind(1, Value::integer(lastInsertId()));
+        if (!st->step() || st->isNull(0)) throw Error(QStringLiteral("Новая запись сохранена, но её номер не получен."));
+        return st->integer(0);
+    }
     int changes() const override { return sqlite3_changes(m_db); }
     QString quoteIdentifier(const QString& name) const override
     {

@@ -1,0 +1,11 @@
+#include "kit/db/Engine.h"
+#include "kit/db/Error.h"
+
+namespace db {
+
+std::unique_ptr<Engine> Engine::openServer(const QString&, int)
+{
+    throw Error(QStringLiteral("Эта сборка программы не умеет подключаться к серверу баз данных."));
+}
+
+} // namespace db

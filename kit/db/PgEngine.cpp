@@ -1,0 +1,389 @@
+#include "kit/db/Engine.h"
+#include "kit/db/Error.h"
+#include "kit/db/PgDialect.h"
+#include "kit/db/TextOrder.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <libpq-fe.h>
+#include <numeric>
+#include <string>
+
+namespace db {
+namespace {
+
+// Type OIDs fixed by the server's catalogue since its first releases.
+enum : Oid { BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25,
+             Float4Oid = 700, Float8Oid = 701, MoneyOid = 790, BpcharOid = 1042, VarcharOid = 1043,
+             DateOid = 1082, TimeOid = 1083, TimestampOid = 1114, TimestamptzOid = 1184, NumericOid = 1700 };
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PgEngine;
+
+class PgStatement final : public Statement {
+public:
+    PgStatement(PgEngine& engine, pg::Translation t) : m_engine(engine), m_t(std::move(t))
+    {
+        m_values.resize(std::size_t(m_t.parameterCount));
+        m_null.assign(std::size_t(m_t.parameterCount), true);
+    }
+
+    int parameterCount() const override { return m_t.parameterCount; }
+    QString parameterName(int index) const override
+    {
+        if (index < 1 || index > int(m_t.parameterNames.size())) return QString();
+        return m_t.parameterNames[std::size_t(index - 1)];
+    }
+    void bind(int index, const Value& v) override
+    {
+        if (index < 1 || index > m_t.parameterCount) throw Error(QStringLiteral("column index out of range"));
+        const auto i = std::size_t(index - 1);
+        m_null[i] = v.isNull();
+        switch (v.type()) {
+        case Value::Type::Null: m_values[i].clear(); break;
+        case Value::Type::Integer: m_values[i] = std::to_string(v.toInteger()); break;
+        case Value::Type::Money: m_values[i] = v.toMoney().toString().toStdString(); break;
+        case Value::Type::Text: m_values[i] = v.toText().toStdString(); break;
+        }
+    }
+    bool step() override;
+    void reset() override
+    {
+        m_result.reset();
+        m_rows.clear();
+        m_next = 0;
+        m_row = -1;
+        m_done = false;
+        m_null.assign(m_null.size(), true);
+    }
+
+    int columnCount() const override { return m_result ? PQnfields(m_result.get()) : 0; }
+    QString columnName(int i) const override { return QString::fromUtf8(PQfname(m_result.get(), i)); }
+    ColumnType columnType(int i) const override;
+
+    bool isNull(int i) const override { return PQgetisnull(m_result.get(), m_row, i) != 0; }
+    std::int64_t integer(int i) const override
+    {
+        const char* v = PQgetvalue(m_result.get(), m_row, i);
+        if (PQftype(m_result.get(), i) == BoolOid) return v[0] == 't' ? 1 : 0;
+        if (std::strpbrk(v, ".eE")) return std::llround(std::strtod(v, nullptr));
+        return std::strtoll(v, nullptr, 10);
+    }
+    Money money(int i) const override
+    {
+        const auto t = text(i);
+        return Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size()))).value_or(Money());
+    }
+    std::string_view text(int i) const override
+    {
+        return {PQgetvalue(m_result.get(), m_row, i), std::size_t(PQgetlength(m_result.get(), m_row, i))};
+    }
+
+private:
+    int columnIndex(const QString& name) const
+    {
+        for (int c = 0; c < columnCount(); ++c)
+            if (columnName(c).compare(name, Qt::CaseInsensitive) == 0) return c;
+        return -1;
+    }
+    void arrangeRows();
+
+    PgEngine& m_engine;
+    pg::Translation m_t;
+    std::vector<std::string> m_values;
+    std::vector<bool> m_null;
+    Result m_result;
+    std::vector<int> m_rows; // result rows in the order they are handed out
+    std::size_t m_next = 0;
+    int m_row = -1;
+    bool m_done = false;
+};
+
+class PgEngine final : public Engine {
+public:
+    PgEngine(PGconn* conn, int busyTimeoutMs) : m_conn(conn), m_busyTimeoutMs(busyTimeoutMs)
+    {
+        // Server notices are not the user's business and must not reach a terminal.
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        setUp();
+    }
+    ~PgEngine() override { PQfinish(m_conn); }
+
+    std::unique_ptr<Statement> prepare(const QString& sql) override
+    {
+        return std::make_unique<PgStatement>(*this, pg::translate(sql));
+    }
+    void exec(const QString& sql) override
+    {
+        QString text = sql.trimmed();
+        // A write begins with a snapshot: a row that another client changes between our check and
+        // our update fails the update instead of being overwritten.
+        if (text.compare(QStringLiteral("BEGIN IMMEDIATE"), Qt::CaseInsensitive) == 0
+            || text.compare(QStringLiteral("BEGIN EXCLUSIVE"), Qt::CaseInsensitive) == 0)
+            text = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        ensureConnected();
+        Result r(PQexec(m_conn, text.toUtf8().constData()));
+        check(r.get());
+    }
+    std::int64_t lastInsertId() const override
+    {
+        Result r(PQexec(m_conn, "SELECT lastval()"));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return 0;
+        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    }
+    std::int64_t insertedKey(const QString& table, const QString& keyColumn) override
+    {
+        const QByteArray t = quoteIdentifier(table).toUtf8(), c = keyColumn.toLower().toUtf8();
+        const char* values[2] = {t.constData(), c.constData()};
+        Result r(PQexecParams(m_conn, "SELECT currval(pg_get_serial_sequence($1, $2))", 2, nullptr, values, nullptr,
+                              nullptr, 0));
+        check(r.get());
+        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    }
+    int changes() const override { return 0; }
+    // Our server schema is made of unquoted, hence lower-case, names; names match without regard to
+    // case, so a quoted name is the lower-case one.
+    QString quoteIdentifier(const QString& name) const override
+    {
+        QString q = name.toLower();
+        q.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + q + u'"';
+    }
+    QString rowIdExpression() const override { return QStringLiteral("ctid"); }
+
+    PGconn* connection() { return m_conn; }
+    QString where() const
+    {
+        const QString host = QString::fromUtf8(PQhost(m_conn));
+        const QString server = host.startsWith(u'/') ? QStringLiteral("localhost") : host;
+        return QStringLiteral("сервер %1:%2, база данных %3")
+            .arg(server, QString::fromUtf8(PQport(m_conn)), QString::fromUtf8(PQdb(m_conn)));
+    }
+
+    // Throws the user's message for a failed result; a lost connection is retried once later.
+    void check(const PGresult* r) const
+    {
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return;
+        throw Error(message(r));
+    }
+
+    void ensureConnected()
+    {
+        if (PQstatus(m_conn) == CONNECTION_OK) return;
+        // The server went away and may be back: one new attempt per action, not a loop.
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw Error(QStringLiteral("Нет связи с сервером баз данных (%1): %2")
+                            .arg(where(), firstLine(QString::fromUtf8(PQerrorMessage(m_conn)))));
+        setUp();
+    }
+
+    QHash<std::uint64_t, bool>& autoIncCache() { return m_autoInc; }
+
+private:
+    static QString firstLine(QString s)
+    {
+        s = s.trimmed();
+        const qsizetype nl = s.indexOf(u'\n');
+        return nl < 0 ? s : s.left(nl);
+    }
+
+    void setUp()
+    {
+        // Waits for a lock as long as the file engine would, then says busy; a posted row is on disk.
+        const std::string sql = "SET lock_timeout = " + std::to_string(m_busyTimeoutMs)
+                                + "; SET synchronous_commit = on; SET client_encoding = 'UTF8'";
+        Result r(PQexec(m_conn, sql.c_str()));
+        check(r.get());
+        m_autoInc.clear();
+    }
+
+    QString message(const PGresult* r) const
+    {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            return QStringLiteral("Связь с сервером баз данных потеряна (%1): изменения не сохранены. "
+                                  "Повторите действие, когда сервер будет доступен.").arg(where());
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QByteArray code = state ? QByteArray(state) : QByteArray();
+        if (code == "55P03" || code == "40001" || code == "40P01" || code == "57014")
+            return QStringLiteral("База данных \"%1\" занята другой программой. Повторите действие позже.").arg(where());
+        if (code == "25006")
+            return QStringLiteral("База данных \"%1\" открыта только для чтения: изменения не сохранены.").arg(where());
+        if (code == "53100")
+            return QStringLiteral("Нет места на диске для базы данных \"%1\": изменения не сохранены.").arg(where());
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        if (primary) return QString::fromUtf8(primary);
+        return firstLine(QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)));
+    }
+
+    PGconn* m_conn;
+    int m_busyTimeoutMs;
+    QHash<std::uint64_t, bool> m_autoInc; // (table, column) -> numbered by the server
+};
+
+bool PgStatement::step()
+{
+    if (!m_result && !m_done) {
+        m_engine.ensureConnected();
+        std::vector<std::string> values = m_values;
+        std::vector<bool> nulls = m_null;
+        for (const pg::LikeFilter& f : m_t.likes) {
+            const auto p = std::size_t(f.patternParameter - 1);
+            if (!m_null[p]) values[p] = pg::likeToRegex(m_values[p]);
+        }
+        std::vector<const char*> ptrs(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) ptrs[i] = nulls[i] ? nullptr : values[i].c_str();
+        const QByteArray sql = m_t.sql.toUtf8();
+        m_result.reset(PQexecParams(m_engine.connection(), sql.constData(), int(ptrs.size()), nullptr, ptrs.data(),
+                                    nullptr, nullptr, 0));
+        try {
+            m_engine.check(m_result.get());
+        } catch (...) {
+            m_result.reset();
+            throw;
+        }
+        m_done = true;
+        arrangeRows();
+    }
+    if (!m_result || m_next >= m_rows.size()) return false;
+    m_row = m_rows[m_next++];
+    return true;
+}
+
+void PgStatement::arrangeRows()
+{
+    PGresult* r = m_result.get();
+    const int n = PQntuples(r);
+    m_rows.resize(std::size_t(n));
+    std::iota(m_rows.begin(), m_rows.end(), 0);
+    if (n == 0 || PQresultStatus(r) != PGRES_TUPLES_OK) return;
+
+    // The server narrowed by a wider class of letters; the exact match is the file engine's own.
+    for (const pg::LikeFilter& f : m_t.likes) {
+        const int col = columnIndex(f.column);
+        const auto p = std::size_t(f.patternParameter - 1);
+        if (col < 0 || !m_t.filterExactly || m_null[p]) continue;
+        const text::LikePattern pattern(m_values[p].data(), m_values[p].size());
+        std::erase_if(m_rows, [&](int row) {
+            return PQgetisnull(r, row, col)
+                   || !pattern.matches(PQgetvalue(r, row, col), std::size_t(PQgetlength(r, row, col)));
+        });
+    }
+
+    if (m_t.order.empty()) return;
+    struct Key { int column; bool descending; bool text; };
+    std::vector<Key> keys;
+    for (const pg::OrderKey& k : m_t.order) {
+        const int col = columnIndex(k.column);
+        if (col < 0) throw Error(QStringLiteral("no such column: %1").arg(k.column));
+        const Oid t = PQftype(r, col);
+        const bool number = t == Int2Oid || t == Int4Oid || t == Int8Oid || t == NumericOid || t == Float4Oid
+                            || t == Float8Oid || t == BoolOid;
+        keys.push_back({col, k.descending, !number});
+    }
+    // Ties keep the order of the rows' keys, as a table scan of the file engine gives them.
+    int tie = -1;
+    for (int c = 0; c < PQnfields(r); ++c)
+        if (columnType(c) == ColumnType::AutoInc) { tie = c; break; }
+
+    auto compare = [&](int a, int b) {
+        for (const Key& k : keys) {
+            const bool na = PQgetisnull(r, a, k.column), nb = PQgetisnull(r, b, k.column);
+            int c = 0;
+            if (na || nb) {
+                c = na == nb ? 0 : (na ? -1 : 1);
+            } else {
+                const char* va = PQgetvalue(r, a, k.column);
+                const char* vb = PQgetvalue(r, b, k.column);
+                if (k.text) {
+                    c = text::compareNoCase(va, std::size_t(PQgetlength(r, a, k.column)), vb,
+                                            std::size_t(PQgetlength(r, b, k.column)));
+                } else {
+                    const double x = std::strtod(va, nullptr), y = std::strtod(vb, nullptr);
+                    c = x < y ? -1 : (x > y ? 1 : 0);
+                }
+            }
+            if (c != 0) return k.descending ? c > 0 : c < 0;
+        }
+        if (tie >= 0 && !PQgetisnull(r, a, tie) && !PQgetisnull(r, b, tie))
+            return std::strtoll(PQgetvalue(r, a, tie), nullptr, 10) < std::strtoll(PQgetvalue(r, b, tie), nullptr, 10);
+        return false;
+    };
+    std::stable_sort(m_rows.begin(), m_rows.end(), compare);
+}
+
+ColumnType PgStatement::columnType(int i) const
+{
+    PGresult* r = m_result.get();
+    const Oid table = PQftable(r, i);
+    const int column = PQftablecol(r, i);
+    if (table != InvalidOid && column > 0) {
+        const std::uint64_t key = (std::uint64_t(table) << 16) | std::uint64_t(column);
+        auto& cache = m_engine.autoIncCache();
+        auto it = cache.constFind(key);
+        if (it == cache.constEnd()) {
+            const std::string t = std::to_string(table), c = std::to_string(column);
+            const char* values[2] = {t.c_str(), c.c_str()};
+            Result q(PQexecParams(m_engine.connection(),
+                                  "SELECT a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE "
+                                  "'nextval(%', false) FROM pg_attribute a LEFT JOIN pg_attrdef d ON "
+                                  "d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                                  "WHERE a.attrelid = $1::oid AND a.attnum = $2::int2",
+                                  2, nullptr, values, nullptr, nullptr, 0));
+            const bool serial = PQresultStatus(q.get()) == PGRES_TUPLES_OK && PQntuples(q.get()) == 1
+                                && PQgetvalue(q.get(), 0, 0)[0] == 't';
+            it = cache.insert(key, serial);
+        }
+        if (*it) return ColumnType::AutoInc;
+    }
+    switch (PQftype(r, i)) {
+    case BoolOid: return ColumnType::Boolean;
+    case ByteaOid: return ColumnType::Blob;
+    case Int8Oid: return ColumnType::LargeInt;
+    case Int2Oid: return ColumnType::SmallInt;
+    case Int4Oid: return ColumnType::Integer;
+    case TextOid: return ColumnType::WideMemo;
+    case BpcharOid:
+    case VarcharOid: return ColumnType::WideString;
+    case Float4Oid:
+    case Float8Oid: return ColumnType::Float;
+    case MoneyOid: return ColumnType::Currency;
+    case NumericOid: return ColumnType::BCD;
+    case DateOid:
+    case TimeOid:
+    case TimestampOid:
+    case TimestamptzOid: return ColumnType::DateTime;
+    default: return ColumnType::Unknown;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Engine> Engine::openServer(const QString& connectionString, int busyTimeoutMs)
+{
+    const QByteArray info = connectionString.toUtf8();
+    const char* keys[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
+    const char* values[] = {info.constData(), "UTF8", "vantorel", nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (!conn) throw Error(QStringLiteral("Недостаточно памяти для подключения к серверу баз данных."));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        QString host = QString::fromUtf8(PQhost(conn));
+        if (host.startsWith(u'/') || host.isEmpty()) host = QStringLiteral("localhost");
+        QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        detail = detail.section(u'\n', 0, 0);
+        const QString msg = QStringLiteral("Не удаётся подключиться к серверу баз данных (сервер %1:%2, база данных %3): %4")
+                                .arg(host, QString::fromUtf8(PQport(conn)), QString::fromUtf8(PQdb(conn)), detail);
+        PQfinish(conn);
+        throw Error(msg);
+    }
+    return std::make_unique<PgEngine>(conn, busyTimeoutMs);
+}
+
+} // namespace db

@@ -1,0 +1,380 @@
+// One table of cases for both engines: a catalogue file and a catalogue on a PostgreSQL server must
+// give the same rows in the same order, the same matches, and the same refusals.
+#include "kit/db/Connection.h"
+#include "kit/db/Engine.h"
+#include "kit/db/Error.h"
+#include "kit/db/PgDialect.h"
+#include "kit/db/Query.h"
+#include "tools/Catalogue.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using db::Value;
+using K = db::Field::Kind;
+
+namespace {
+
+// The throw-away server's connection string, or empty when none runs.
+QString serverInfo()
+{
+    const QByteArray state = qgetenv("VANTOREL_TEST_SERVER_STATE");
+    QFile f(QString::fromLocal8Bit(state));
+    if (state.isEmpty() || !f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+// A database of its own for each catalogue, dropped afterwards.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(const QString& admin) : m_admin(admin)
+    {
+        static std::atomic<int> counter{0};
+        m_name = QStringLiteral("vt_%1_%2").arg(getpid()).arg(++counter);
+        run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
+        run(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+    }
+    ~ServerDatabase() { run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name)); }
+    QString info() const { return m_admin + QStringLiteral(" dbname=") + m_name; }
+    QString name() const { return m_name; }
+
+private:
+    void run(const QString& sql) const
+    {
+        auto e = db::Engine::openServer(m_admin);
+        e->exec(sql);
+    }
+    QString m_admin;
+    QString m_name;
+};
+
+enum class Kind { File, Server };
+
+class Catalogue {
+public:
+    explicit Catalogue(Kind kind)
+    {
+        if (kind == Kind::File) {
+            m_target = m_dir.filePath(QStringLiteral("BD.bin"));
+            m_connection = QStringLiteral("Data Source=") + m_target;
+        } else {
+            m_db = std::make_unique<ServerDatabase>(serverInfo());
+            m_target = m_db->info();
+            m_connection = QStringLiteral("Provider=PostgreSQL;Data Source=") + m_target;
+        }
+        catalogue::create(m_target);
+    }
+    QString connectionString(const QString& extra = QString()) const { return m_connection + extra; }
+    // Rows as another program adds them: through the engine, in this order, so ids match.
+    void add(const std::vector<std::pair<QString, Value>>& rows)
+    {
+        auto e = engine();
+        db::Transaction tx(*e);
+        auto st = e->prepare(QStringLiteral("INSERT INTO BD (Naimenovanie, zena, kolvo) VALUES (?1, ?2, 1)"));
+        for (const auto& [name, price] : rows) {
+            st->bind(1, name.isNull() ? Value() : Value::text(name));
+            st->bind(2, price);
+            st->step();
+            st->reset();
+        }
+        tx.commit();
+    }
+    std::unique_ptr<db::Engine> engine() const
+    {
+        return m_db ? db::Engine::openServer(m_target) : db::Engine::openFile(m_target);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ServerDatabase> m_db;
+    QString m_target;
+    QString m_connection;
+};
+
+// A program's view of the catalogue: its connection and query.
+struct Program {
+    db::Connection conn;
+    db::Query q;
+    db::Field *id = nullptr, *name = nullptr, *zena = nullptr, *kolvo = nullptr;
+    explicit Program(const QString& connection)
+    {
+        conn.setObjectName(QStringLiteral("ADOConnection1"));
+        conn.setConnectionString(connection);
+        conn.open();
+        q.setObjectName(QStringLiteral("ADOQuery1"));
+        q.setConnection(&conn);
+        q.setSql({QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie")});
+        id = &q.addField(QStringLiteral("ADOQuery1id"), QStringLiteral("id"), K::AutoInc);
+        name = &q.addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString);
+        kolvo = &q.addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer);
+        zena = &q.addField(QStringLiteral("ADOQuery1zena"), QStringLiteral("zena"), K::BCD);
+    }
+    void search(const QString& fragment)
+    {
+        q.sqlClear();
+        q.sqlAdd(QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :Naimenovanie ORDER BY Naimenovanie"));
+        q.setParameter(QStringLiteral("Naimenovanie"), Value::text(u'%' + fragment + u'%'));
+        q.open();
+    }
+    // "id:name" per row, in the result's order.
+    QStringList rows() const
+    {
+        QStringList r;
+        for (int i = 0; i < q.rowCount(); ++i)
+            r << QString::number(q.cellValue(i, id->index()).toInteger()) + u':' + q.cellValue(i, name->index()).toText();
+        return r;
+    }
+    QStringList names() const
+    {
+        QStringList r;
+        for (int i = 0; i < q.rowCount(); ++i) r << q.cellValue(i, name->index()).toText();
+        return r;
+    }
+};
+
+std::string errorOf(const std::function<void()>& f)
+{
+    try { f(); } catch (const std::exception& e) { return e.what(); }
+    return "<no error>";
+}
+
+const char* const orderTable[] = {"РЕЛЕ 12В", "Ёмкость 1Ф", "apple", "резистор 10к", "Zeta", "Ель", "2 Ом",
+                                  "конденсатор", "10 Ом", "ежевика", "Индуктивность"};
+
+// Names that a catalogue may hold and that tell orders apart: both scripts, both cases, е and ё,
+// digits, blanks, punctuation and the wildcard and quote characters themselves.
+std::vector<QString> randomNames(int n)
+{
+    static const QString alphabet = QStringLiteral("аеёжзийклмнопрстуфхцчшщъыьэюяАЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"
+                                                   "abcdeksxyzABCDEKSXYZ0123456789 -_%'\"\\.,µΩ");
+    QRandomGenerator rng(20261222);
+    std::vector<QString> names;
+    for (int i = 0; i < n; ++i) {
+        QString s;
+        const int len = 1 + int(rng.bounded(8));
+        for (int j = 0; j < len; ++j) s += alphabet[int(rng.bounded(alphabet.size()))];
+        names.push_back(s);
+    }
+    // Exact and case-only duplicates: their order is the order of their ids on both engines.
+    names.push_back(QStringLiteral("Резистор"));
+    names.push_back(QStringLiteral("РЕЗИСТОР"));
+    names.push_back(QStringLiteral("резистор"));
+    names.push_back(QStringLiteral("Резистор"));
+    return names;
+}
+
+class Engines : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Kind::Server && serverInfo().isEmpty())
+            GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+        cat = std::make_unique<Catalogue>(GetParam());
+    }
+    std::unique_ptr<Catalogue> cat;
+};
+
+} // namespace
+
+TEST_P(Engines, OrdersAsARussianReaderExpects)
+{
+    std::vector<std::pair<QString, Value>> rows;
+    for (const char* n : orderTable) rows.emplace_back(QString::fromUtf8(n), Value());
+    cat->add(rows);
+    Program p(cat->connectionString());
+    p.q.open();
+    EXPECT_EQ(p.names().join(QStringLiteral(" | ")),
+              QStringLiteral("10 Ом | 2 Ом | apple | Zeta | ежевика | Ель | Ёмкость 1Ф | Индуктивность | "
+                             "конденсатор | резистор 10к | РЕЛЕ 12В"));
+}
+
+// Each search fragment with the names it must find, out of one small table.
+TEST_P(Engines, SearchFindsTheSameRows)
+{
+    std::vector<std::pair<QString, Value>> rows;
+    for (const char* n : {"Резистор 10к", "РЕЗИСТОР 1к", "resistor SMD", "Ёмкость 1Ф", "Ежевика", "100% медь",
+                          "1000 мкФ", "It's a \"LED\"", "C:\\parts", "K_1", "Kx1", "Ом µ"})
+        rows.emplace_back(QString::fromUtf8(n), Value());
+    rows.emplace_back(QString(), Value());
+    cat->add(rows);
+    struct Case { const char* fragment; const char* found; };
+    const Case cases[] = {
+        {"рез", "Резистор 10к | РЕЗИСТОР 1к"},
+        {"RES", "resistor SMD"},
+        {"ё", "Ёмкость 1Ф"},
+        {"%", "100% медь | 1000 мкФ | C:\\parts | It's a \"LED\" | K_1 | Kx1 | resistor SMD | Ежевика | Ёмкость 1Ф | "
+             "Ом µ | Резистор 10к | РЕЗИСТОР 1к"},
+        {"0_", "100% медь | 1000 мкФ | Резистор 10к"},
+        {"K_1", "K_1 | Kx1"},
+        {"'", "It's a \"LED\""},
+        {"\"led\"", "It's a \"LED\""},
+        {"\\p", "C:\\parts"},
+        {"", "100% медь | 1000 мкФ | C:\\parts | It's a \"LED\" | K_1 | Kx1 | resistor SMD | Ежевика | Ёмкость 1Ф | "
+             "Ом µ | Резистор 10к | РЕЗИСТОР 1к"},
+        {"Μ", "Ом µ"},
+        {"нет такого", ""},
+    };
+    Program p(cat->connectionString());
+    for (const Case& c : cases) {
+        p.search(QString::fromUtf8(c.fragment));
+        EXPECT_EQ(p.names().join(QStringLiteral(" | ")).toStdString(), c.found) << "fragment: " << c.fragment;
+    }
+}
+
+TEST_P(Engines, MoneyAndNullsRoundTripExactly)
+{
+    // The file engine keeps fractions exact below 100 000 000 000 and whole amounts to the end of the range.
+    const std::int64_t units[] = {1, 125000, -125000, 123456, 999999999999999LL, 9223372036854770000LL,
+                                  -9223372036854770000LL, 0};
+    std::vector<std::pair<QString, Value>> rows;
+    for (std::int64_t u : units) rows.emplace_back(QStringLiteral("p%1").arg(rows.size()), Value::money(db::Money::fromUnits(u)));
+    rows.emplace_back(QStringLiteral("null"), Value());
+    cat->add(rows);
+    Program p(cat->connectionString());
+    p.q.open();
+    ASSERT_EQ(p.q.rowCount(), int(std::size(units)) + 1);
+    for (int i = 0; i < p.q.rowCount(); ++i) {
+        const QString n = p.q.cellValue(i, p.name->index()).toText();
+        const Value v = p.q.cellValue(i, p.zena->index());
+        if (n == QLatin1String("null")) { EXPECT_TRUE(v.isNull()); continue; }
+        EXPECT_EQ(v.toMoney().units(), units[n.mid(1).toInt()]) << n.toStdString();
+    }
+    // Written through the query too, and read back by a fresh one.
+    p.q.first();
+    p.q.edit();
+    p.zena->setValue(Value::money(db::Money::fromUnits(987654321)));
+    p.kolvo->setValue(Value());
+    p.q.post();
+    const std::int64_t changed = p.q.cellValue(0, p.id->index()).toInteger();
+    Program again(cat->connectionString());
+    again.q.open();
+    for (int i = 0; i < again.q.rowCount(); ++i) {
+        if (again.q.cellValue(i, again.id->index()).toInteger() != changed) continue;
+        EXPECT_EQ(again.q.cellValue(i, again.zena->index()).toMoney().units(), 987654321);
+        EXPECT_TRUE(again.q.cellValue(i, again.kolvo->index()).isNull());
+    }
+}
+
+TEST_P(Engines, InsertGetsTheAssignedKey)
+{
+    cat->add({{QStringLiteral("a"), Value()}});
+    Program p(cat->connectionString());
+    p.q.open();
+    p.q.insert();
+    p.name->setValue(Value::text(QStringLiteral("b")));
+    p.q.post();
+    EXPECT_EQ(p.q.cellValue(p.q.recNo(), p.id->index()).toInteger(), 2);
+}
+
+TEST_P(Engines, AnEditOfARowChangedOrRemovedElsewhereIsRefused)
+{
+    cat->add({{QStringLiteral("a"), Value()}, {QStringLiteral("b"), Value()}});
+    Program p(cat->connectionString());
+    p.q.open();
+    auto other = cat->engine();
+    other->exec(QStringLiteral("UPDATE BD SET Naimenovanie = 'a2' WHERE id = 1"));
+    p.q.edit();
+    p.name->setValue(Value::text(QStringLiteral("mine")));
+    EXPECT_NE(errorOf([&] { p.q.post(); }).find("изменила"), std::string::npos);
+    EXPECT_TRUE(p.q.isEditing());
+    p.q.cancel();
+    p.q.next();
+    other->exec(QStringLiteral("DELETE FROM BD WHERE id = 2"));
+    p.q.edit();
+    p.name->setValue(Value::text(QStringLiteral("mine")));
+    EXPECT_NE(errorOf([&] { p.q.post(); }).find("удалила"), std::string::npos);
+    p.q.cancel();
+}
+
+TEST_P(Engines, ALockHeldElsewhereIsReportedAsBusyAfterTheWait)
+{
+    cat->add({{QStringLiteral("a"), Value()}});
+    Program p(cat->connectionString(QStringLiteral(";Busy Timeout=300")));
+    p.q.open();
+    auto other = cat->engine();
+    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    other->exec(QStringLiteral("UPDATE BD SET kolvo = 5 WHERE id = 1"));
+    p.q.edit();
+    p.name->setValue(Value::text(QStringLiteral("mine")));
+    EXPECT_NE(errorOf([&] { p.q.post(); }).find("занята другой программой"), std::string::npos);
+    EXPECT_TRUE(p.q.isEditing());
+    other->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(errorOf([&] { p.q.post(); }), "<no error>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Engines, ::testing::Values(Kind::File, Kind::Server),
+                         [](const auto& info) { return info.param == Kind::File ? "File" : "Server"; });
+
+// The order and the search results of many random names are the same on both engines.
+TEST(EnginesAgree, OnManyRandomNames)
+{
+    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    Catalogue file(Kind::File), server(Kind::Server);
+    std::vector<std::pair<QString, Value>> rows;
+    for (const QString& n : randomNames(10000)) rows.emplace_back(n, Value());
+    file.add(rows);
+    server.add(rows);
+    // Changed rows move within the server's storage; the order of ties must not follow them.
+    for (const Catalogue* c : {&file, &server}) c->engine()->exec(QStringLiteral("UPDATE BD SET kolvo = 2 WHERE id % 3 = 0"));
+    Program a(file.connectionString()), b(server.connectionString());
+    a.q.open();
+    b.q.open();
+    EXPECT_EQ(a.q.rowCount(), int(rows.size()));
+    EXPECT_TRUE(a.rows() == b.rows());
+    const std::vector<QString> fragments = randomNames(300);
+    int nonEmpty = 0;
+    for (const QString& f : fragments) {
+        const QString fragment = f.left(2);
+        a.search(fragment);
+        b.search(fragment);
+        if (a.q.rowCount() > 0) ++nonEmpty;
+        ASSERT_TRUE(a.rows() == b.rows()) << "fragment: " << fragment.toStdString();
+    }
+    EXPECT_GT(nonEmpty, 100); // the fragments do find rows
+}
+
+// What the server is sent for our statements, and what it is left to the client to do.
+TEST(ServerDialect, Translations)
+{
+    struct Case { const char* sql; const char* sent; const char* order; const char* likes; };
+    const Case cases[] = {
+        {"SELECT * FROM BD ORDER BY Naimenovanie", "SELECT * FROM BD", "Naimenovanie", ""},
+        {"SELECT * FROM BD WHERE Naimenovanie LIKE :N ORDER BY Naimenovanie", "SELECT * FROM BD WHERE Naimenovanie ~ $1",
+         "Naimenovanie", "Naimenovanie@1"},
+        {"SELECT * FROM t ORDER BY \"a b\" DESC, c;", "SELECT * FROM t", "a b-,c", ""},
+        {"SELECT * FROM t ORDER BY a LIMIT 5", "SELECT * FROM t ORDER BY a LIMIT 5", "", ""},
+        {"SELECT * FROM t WHERE a LIKE ?1 OR b = ?2", "SELECT * FROM t WHERE a ILIKE $1 ESCAPE '' OR b = $2", "", ""},
+        {"SELECT ':x', \"?\" FROM t WHERE a = :x AND b = :X AND c = ?", "SELECT ':x', \"?\" FROM t WHERE a = $1 AND b = $1 AND c = $2",
+         "", ""},
+        {"SELECT a::text FROM t -- ?\n", "SELECT a::text FROM t", "", ""},
+    };
+    for (const Case& c : cases) {
+        const db::pg::Translation t = db::pg::translate(QString::fromUtf8(c.sql));
+        EXPECT_EQ(t.sql.toStdString(), c.sent) << c.sql;
+        QStringList order, likes;
+        for (const auto& k : t.order) order << k.column + (k.descending ? QStringLiteral("-") : QString());
+        for (const auto& l : t.likes) likes << l.column + u'@' + QString::number(l.patternParameter);
+        EXPECT_EQ(order.join(u',').toStdString(), c.order) << c.sql;
+        EXPECT_EQ(likes.join(u',').toStdString(), c.likes) << c.sql;
+    }
+    EXPECT_EQ(db::pg::translate(QStringLiteral("SELECT * FROM t WHERE a = :x AND b = :y")).parameterNames,
+              (std::vector<QString>{QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+// The expression sent for a pattern never misses a text the pattern matches: classes of letters,
+// wildcards as such, everything else a literal the server cannot read as an operator.
+TEST(ServerDialect, PatternsBecomeExpressionsOfLiterals)
+{
+    EXPECT_EQ(db::pg::likeToRegex("%"), "");
+    EXPECT_EQ(db::pg::likeToRegex(""), "^$");
+    EXPECT_EQ(db::pg::likeToRegex("%1_2%"), "1.2");
+    EXPECT_EQ(db::pg::likeToRegex("a%b"), "^[\\u0061\\u0041].*[\\u0062\\u0042]$");
+    EXPECT_EQ(db::pg::likeToRegex("%.*[\\%"), "\\u002E\\u002A\\u005B\\u005C");
+    const std::string ye = db::pg::likeToRegex("%ё%");
+    for (const char* member : {"\\u0435", "\\u0415", "\\u0451", "\\u0401"}) EXPECT_NE(ye.find(member), std::string::npos) << member;
+}
