@@ -308,7 +308,7 @@ TEST_P(Engines, ALockHeldElsewhereIsReportedAsBusyAfterTheWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Engines, ::testing::Values(Kind::File, Kind::Server),
-                         [](const auto& info) { return info.param == Kind::File ? "File" : "Server"; });
+                         [](const auto& instance) { return instance.param == Kind::File ? "File" : "Server"; });
 
 // The order and the search results of many random names are the same on both engines.
 TEST(EnginesAgree, OnManyRandomNames)
