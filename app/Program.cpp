@@ -90,6 +90,12 @@ int run(int argc, char** argv)
     QApplication app(argc, argv);
     prepareApplication(app);
     createObjects();
+    // "--server CONNECTION" or "--server=CONNECTION": a server catalogue for this run only.
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--server") && i + 1 < args.size()) Set_Catalogue_Server(args[i + 1]);
+        else if (args[i].startsWith(QLatin1String("--server="))) Set_Catalogue_Server(args[i].mid(9));
+    }
     const Qt::WindowStates state = initialWindowState(app.arguments());
     if (state & Qt::WindowMaximized) Form_My->showMaximized();
     else if (state & Qt::WindowMinimized) Form_My->showMinimized();

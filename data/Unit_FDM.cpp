@@ -1,11 +1,19 @@
 #include "data/Unit_FDM.h"
+#include "kit/db/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 TFDM* FDM = nullptr;
 
 namespace {
+QString& serverOverride()
+{
+    static QString server;
+    return server;
+}
+
 QString& folderOverride()
 {
     static QString folder;
@@ -22,8 +30,31 @@ QString Application_Folder()
 
 void Set_Application_Folder(const QString& folder) { folderOverride() = folder; }
 
+void Set_Catalogue_Server(const QString& connection) { serverOverride() = connection.trimmed(); }
+
+QString Catalogue_Server()
+{
+    if (!serverOverride().isEmpty()) return serverOverride();
+    const QString path = Application_Folder() + QStringLiteral("DATA/BD.server");
+    QFile f(path);
+    if (!f.exists()) return QString();
+    if (!f.open(QIODevice::ReadOnly))
+        throw db::Error(QStringLiteral("Не удаётся прочитать файл \"%1\": %2").arg(path, f.errorString()));
+    // Lines starting with '#' are notes for whoever set the file up.
+    QStringList parts;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString l = QString::fromUtf8(line).trimmed();
+        if (!l.isEmpty() && !l.startsWith(u'#')) parts << l;
+    }
+    if (parts.isEmpty())
+        throw db::Error(QStringLiteral("Файл \"%1\" пуст: в нём должна быть строка подключения к серверу.").arg(path));
+    return parts.join(u' ');
+}
+
 QString Catalogue_Connection_String()
 {
+    const QString server = Catalogue_Server();
+    if (!server.isEmpty()) return QStringLiteral("Provider=PostgreSQL;Data Source=") + server;
     return QStringLiteral("Provider=SQLite;Data Source=") + Application_Folder()
            + QStringLiteral("DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False");
 }

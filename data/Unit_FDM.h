@@ -40,8 +40,12 @@ extern TFDM* FDM;
 QString Application_Folder();
 void Set_Application_Folder(const QString& folder);
 
-// The connection string for the catalogue beside the executable.
+// The connection string for the catalogue beside the executable: the server that DATA/BD.server
+// names (a libpq connection string or URI) where that file is, the file DATA/BD.bin otherwise.
 QString Catalogue_Connection_String();
+// The server named for this run (the command line's --server), or empty; it wins over BD.server.
+void Set_Catalogue_Server(const QString& connection);
+QString Catalogue_Server();
 
 // The catalogue query's statement at creation and after a reset.
 QStringList Catalogue_All_Rows_Sql();

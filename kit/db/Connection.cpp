@@ -44,9 +44,12 @@ bool Connection::isServer() const
 
 QString Connection::serverConnectionString() const
 {
-    const QString s = m_connectionString.trimmed();
+    QString s = m_connectionString.trimmed();
     if (s.startsWith(QStringLiteral("postgresql://")) || s.startsWith(QStringLiteral("postgres://"))) return s;
-    return dataSource();
+    // libpq's own string may hold ';' in a quoted value: the data source runs to the end.
+    const qsizetype at = s.indexOf(QStringLiteral("Data Source="), 0, Qt::CaseInsensitive);
+    if (at < 0) return QString();
+    return s.mid(at + 12).trimmed();
 }
 
 void Connection::setConnected(bool on)

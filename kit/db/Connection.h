@@ -11,7 +11,8 @@ class Query;
 
 // A catalogue connection. The string is "key=value" pairs separated by ';'; "Data Source" names
 // the file. The file must exist: a connection never creates one. With "Provider=PostgreSQL" the
-// data source is a libpq connection string instead; a postgresql:// URI alone names a server too.
+// data source is a libpq connection string instead, running to the end of the string; a
+// postgresql:// URI alone names a server too.
 class Connection : public QObject {
     Q_OBJECT
 public:

@@ -293,30 +293,38 @@ void PgStatement::arrangeRows()
     for (int c = 0; c < PQnfields(r); ++c)
         if (columnType(c) == ColumnType::AutoInc) { tie = c; break; }
 
-    auto compare = [&](int a, int b) {
+    // The keys are copied out side by side first: reaching into the result's scattered rows from
+    // inside the sort costs a cache miss per comparison.
+    struct Cell { const char* text; std::uint32_t length; bool null; double number; };
+    struct Row { int row; std::int64_t tie; std::uint32_t cells; };
+    std::vector<Cell> cells;
+    cells.reserve(m_rows.size() * keys.size());
+    std::vector<Row> rows;
+    rows.reserve(m_rows.size());
+    for (int row : m_rows) {
+        rows.push_back({row, tie >= 0 && !PQgetisnull(r, row, tie) ? std::strtoll(PQgetvalue(r, row, tie), nullptr, 10) : 0,
+                        std::uint32_t(cells.size())});
         for (const Key& k : keys) {
-            const bool na = PQgetisnull(r, a, k.column), nb = PQgetisnull(r, b, k.column);
-            int c = 0;
-            if (na || nb) {
-                c = na == nb ? 0 : (na ? -1 : 1);
-            } else {
-                const char* va = PQgetvalue(r, a, k.column);
-                const char* vb = PQgetvalue(r, b, k.column);
-                if (k.text) {
-                    c = text::compareNoCase(va, std::size_t(PQgetlength(r, a, k.column)), vb,
-                                            std::size_t(PQgetlength(r, b, k.column)));
-                } else {
-                    const double x = std::strtod(va, nullptr), y = std::strtod(vb, nullptr);
-                    c = x < y ? -1 : (x > y ? 1 : 0);
-                }
-            }
-            if (c != 0) return k.descending ? c > 0 : c < 0;
+            const bool null = PQgetisnull(r, row, k.column) != 0;
+            const char* v = PQgetvalue(r, row, k.column);
+            cells.push_back({v, std::uint32_t(PQgetlength(r, row, k.column)), null,
+                             k.text || null ? 0.0 : std::strtod(v, nullptr)});
         }
-        if (tie >= 0 && !PQgetisnull(r, a, tie) && !PQgetisnull(r, b, tie))
-            return std::strtoll(PQgetvalue(r, a, tie), nullptr, 10) < std::strtoll(PQgetvalue(r, b, tie), nullptr, 10);
-        return false;
+    }
+    auto compare = [&](const Row& a, const Row& b) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const Cell& x = cells[a.cells + i];
+            const Cell& y = cells[b.cells + i];
+            int c = 0;
+            if (x.null || y.null) c = x.null == y.null ? 0 : (x.null ? -1 : 1);
+            else if (keys[i].text) c = text::compareNoCase(x.text, x.length, y.text, y.length);
+            else c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+            if (c != 0) return keys[i].descending ? c > 0 : c < 0;
+        }
+        return a.tie < b.tie;
     };
-    std::stable_sort(m_rows.begin(), m_rows.end(), compare);
+    std::stable_sort(rows.begin(), rows.end(), compare);
+    for (std::size_t i = 0; i < rows.size(); ++i) m_rows[i] = rows[i].row;
 }
 
 ColumnType PgStatement::columnType(int i) const

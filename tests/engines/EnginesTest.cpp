@@ -1,5 +1,6 @@
 // One table of cases for both engines: a catalogue file and a catalogue on a PostgreSQL server must
 // give the same rows in the same order, the same matches, and the same refusals.
+#include "data/Unit_FDM.h"
 #include "kit/db/Connection.h"
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
@@ -32,10 +33,8 @@ QString serverInfo()
 // A database of its own for each catalogue, dropped afterwards.
 class ServerDatabase {
 public:
-    explicit ServerDatabase(const QString& admin) : m_admin(admin)
+    explicit ServerDatabase(const QString& admin) : m_admin(admin), m_name(freshName())
     {
-        static std::atomic<int> counter{0};
-        m_name = QStringLiteral("vt_%1_%2").arg(getpid()).arg(++counter);
         run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
         run(QStringLiteral("CREATE DATABASE %1").arg(m_name));
     }
@@ -44,6 +43,11 @@ public:
     QString name() const { return m_name; }
 
 private:
+    static QString freshName()
+    {
+        static std::atomic<int> counter{0};
+        return QStringLiteral("vt_%1_%2").arg(getpid()).arg(++counter);
+    }
     void run(const QString& sql) const
     {
         auto e = db::Engine::openServer(m_admin);
@@ -61,15 +65,18 @@ public:
     {
         if (kind == Kind::File) {
             m_target = m_dir.filePath(QStringLiteral("BD.bin"));
-            m_connection = QStringLiteral("Data Source=") + m_target;
         } else {
             m_db = std::make_unique<ServerDatabase>(serverInfo());
             m_target = m_db->info();
-            m_connection = QStringLiteral("Provider=PostgreSQL;Data Source=") + m_target;
+            m_provider = QStringLiteral("Provider=PostgreSQL;");
         }
         catalogue::create(m_target);
     }
-    QString connectionString(const QString& extra = QString()) const { return m_connection + extra; }
+    // A server's data source runs to the end of the string: settings go before it.
+    QString connectionString(const QString& settings = QString()) const
+    {
+        return m_provider + settings + QStringLiteral("Data Source=") + m_target;
+    }
     // Rows as another program adds them: through the engine, in this order, so ids match.
     void add(const std::vector<std::pair<QString, Value>>& rows)
     {
@@ -93,7 +100,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<ServerDatabase> m_db;
     QString m_target;
-    QString m_connection;
+    QString m_provider;
 };
 
 // A program's view of the catalogue: its connection and query.
@@ -294,7 +301,7 @@ TEST_P(Engines, AnEditOfARowChangedOrRemovedElsewhereIsRefused)
 TEST_P(Engines, ALockHeldElsewhereIsReportedAsBusyAfterTheWait)
 {
     cat->add({{QStringLiteral("a"), Value()}});
-    Program p(cat->connectionString(QStringLiteral(";Busy Timeout=300")));
+    Program p(cat->connectionString(QStringLiteral("Busy Timeout=300;")));
     p.q.open();
     auto other = cat->engine();
     other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
@@ -377,4 +384,43 @@ TEST(ServerDialect, PatternsBecomeExpressionsOfLiterals)
     EXPECT_EQ(db::pg::likeToRegex("%.*[\\%"), "\\u002E\\u002A\\u005B\\u005C");
     const std::string ye = db::pg::likeToRegex("%ё%");
     for (const char* member : {"\\u0435", "\\u0415", "\\u0451", "\\u0401"}) EXPECT_NE(ye.find(member), std::string::npos) << member;
+}
+
+// DATA/BD.server beside the executable names the server; a server named for the run wins over it.
+TEST(ServerFile, ChoosesTheCatalogue)
+{
+    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    Catalogue a(Kind::Server), b(Kind::Server);
+    a.add({{QStringLiteral("from the file"), Value()}});
+    b.add({{QStringLiteral("from the command line"), Value()}});
+    QTemporaryDir app;
+    QDir(app.path()).mkpath(QStringLiteral("DATA"));
+    Set_Application_Folder(app.path());
+    auto nameFromCatalogue = [] {
+        Program p(Catalogue_Connection_String());
+        p.q.open();
+        return p.names().join(u',').toStdString();
+    };
+    EXPECT_NE(errorOf(nameFromCatalogue).find("BD.bin"), std::string::npos); // no BD.server: the file
+    QFile f(app.filePath(QStringLiteral("DATA/BD.server")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QString info = a.connectionString().section(QStringLiteral("Data Source="), 1);
+    f.write("# the club's server\n" + info.toUtf8() + "\n");
+    f.close();
+    EXPECT_EQ(nameFromCatalogue(), "from the file");
+    Set_Catalogue_Server(b.connectionString().section(QStringLiteral("Data Source="), 1));
+    EXPECT_EQ(nameFromCatalogue(), "from the command line");
+    Set_Catalogue_Server(QString());
+    Set_Application_Folder(QString());
+}
+
+// A server that cannot be reached says which server and database, and never the password.
+TEST(ServerFile, AFailedConnectionNamesTheServerButNotThePassword)
+{
+    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    const std::string e = errorOf([] {
+        db::Engine::openServer(serverInfo() + QStringLiteral(" dbname=no_such_catalogue password=Secret123"));
+    });
+    EXPECT_NE(e.find("no_such_catalogue"), std::string::npos) << e;
+    EXPECT_EQ(e.find("Secret123"), std::string::npos) << e;
 }
