@@ -1,5 +1,6 @@
 #include "forms/Unit_FormMy.h"
 
+#include "data/ServerPictureStore.h"
 #include "data/Unit_FDM.h"
 #include "forms/Unit_Form_AddEdit.h"
 #include "forms/Unit_Form_Help.h"
@@ -288,6 +289,8 @@ void TForm_My::Timer1Timer()
     FDM->ADOConnection1->close();
     FDM->ADOConnection1->setConnectionString(Catalogue_Connection_String());
     FDM->ADOConnection1->open();
+    // A server catalogue keeps its pictures in its own database.
+    if (FDM->ADOConnection1->isServer()) Set_Picture_Store(Picture_Store_For(*FDM->ADOConnection1));
     FDM->ADOQuery1->open();
     FDM->ADOQuery_Mesto->open();
     FDM->ADOQuery_Tip->open();

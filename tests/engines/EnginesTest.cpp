@@ -1,5 +1,6 @@
 // One table of cases for both engines: a catalogue file and a catalogue on a PostgreSQL server must
 // give the same rows in the same order, the same matches, and the same refusals.
+#include "data/ServerPictureStore.h"
 #include "data/Unit_FDM.h"
 #include "kit/db/Connection.h"
 #include "kit/db/Engine.h"
@@ -9,6 +10,7 @@
 #include "tools/Catalogue.h"
 
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <atomic>
@@ -423,4 +425,63 @@ TEST(ServerFile, AFailedConnectionNamesTheServerButNotThePassword)
     });
     EXPECT_NE(e.find("no_such_catalogue"), std::string::npos) << e;
     EXPECT_EQ(e.find("Secret123"), std::string::npos) << e;
+}
+
+namespace {
+picture::Picture solid(QColor c)
+{
+    QImage img(16, 8, QImage::Format_RGB32);
+    img.fill(c);
+    return picture::Picture::fromImage(img).toJpeg();
+}
+} // namespace
+
+// On a server the pictures are rows written in the record's transaction: they go in with it or
+// not at all, a picture changed by another program is not overwritten, and Delete removes them.
+TEST(ServerPictures, GoInWithTheRecordOrNotAtAll)
+{
+    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    Catalogue cat(Kind::Server);
+    Program p(cat.connectionString());
+    ServerPictureStore store(p.conn);
+    p.q.open();
+
+    // A record whose save fails after its pictures were written keeps none of them.
+    p.q.insert();
+    p.name->setValue(Value::text(QStringLiteral("refused")));
+    auto failing = store.beginSave(std::nullopt);
+    failing->stage(1, solid(Qt::red), std::nullopt);
+    std::int64_t refusedId = 0;
+    EXPECT_NE(errorOf([&] { p.q.post([&](std::int64_t id) { refusedId = id; failing->commit(id); throw kit::Error(QStringLiteral("later step failed")); }); }),
+              "<no error>");
+    EXPECT_GT(refusedId, 0);
+    EXPECT_EQ(store.load(1, refusedId).version, QByteArray());
+    p.q.cancel();
+
+    p.q.insert();
+    p.name->setValue(Value::text(QStringLiteral("stored")));
+    const picture::Picture red = solid(Qt::red), blue = solid(Qt::blue);
+    auto save = store.beginSave(std::nullopt);
+    save->stage(2, red, std::nullopt);
+    p.q.post([&](std::int64_t id) { save->commit(id); });
+    save->publish(2);
+    const std::int64_t id = p.q.cellValue(p.q.recNo(), p.id->index()).toInteger();
+    const SlotPicture read = store.load(2, id);
+    EXPECT_EQ(read.picture.jpegBytes(), red.jpegBytes()); // the bytes as saved
+    EXPECT_FALSE(read.version->isEmpty());
+    EXPECT_EQ(store.load(1, id).version, QByteArray());
+
+    // Another program replaces the picture: an edit that started from the old one is refused.
+    Program other(cat.connectionString());
+    ServerPictureStore otherStore(other.conn);
+    auto theirs = otherStore.beginSave(id);
+    theirs->stage(2, blue, read.version);
+    theirs->commit(id);
+    auto mine = store.beginSave(id);
+    mine->stage(2, red, read.version);
+    EXPECT_NE(errorOf([&] { mine->commit(id); }).find("изменила рисунок"), std::string::npos);
+    EXPECT_EQ(store.load(2, id).picture.jpegBytes(), blue.jpegBytes());
+
+    store.remove(2, id);
+    EXPECT_EQ(store.load(2, id).version, QByteArray());
 }
