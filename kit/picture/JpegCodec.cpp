@@ -15,23 +15,57 @@
 namespace picture::jpeg {
 namespace {
 
+enum class Stop { Error, TooManyScans, Damaged };
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
-    bool tooManyScans;
+    Stop stop;
+    int scans;     // scans read so far
+    qint64 work;   // blocks entropy-decoded so far
+    qint64 budget; // blocks this file may cost
+    qint64 width, height;
 };
+
+Error tooLittleData(qint64 width, qint64 height)
+{
+    return Error(QStringLiteral("Файл JPEG повреждён: для изображения %1 × %2 точек в нём слишком мало данных.")
+                     .arg(width)
+                     .arg(height));
+}
 
 // A progressive file may declare scan after scan of nothing and keep the decoder busy
 // for minutes; real photographs have a dozen or so.
-constexpr int maxScans = 500;
+constexpr int maxScans = 100;
 
 extern "C" void onError(j_common_ptr c)
 {
-    std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1);
+    auto* em = reinterpret_cast<ErrorManager*>(c->err);
+    em->stop = Stop::Error;
+    std::longjmp(em->jump, 1);
 }
 
-// Warnings and trace messages: libjpeg recovers from them itself.
-extern "C" void onMessage(j_common_ptr, int) {}
+// libjpeg fills what it cannot read with grey and goes on; we would rather keep the
+// picture the user had. A few stray bytes before the end mark are an encoder's slip, and
+// a missing end mark or a bad colour profile (which we do not use) loses no pixels.
+bool isDamage(const jpeg_error_mgr& e)
+{
+    if (e.msg_code == JWRN_EXTRANEOUS_DATA)
+        return e.msg_parm.i[1] != 0xD9 || e.msg_parm.i[0] > 16;
+    if (e.msg_code == JWRN_BOGUS_ICC || e.msg_code < 0 || e.msg_code > e.last_jpeg_message)
+        return false;
+    // The arithmetic decoder's code is not in every build's header; the text is.
+    return std::strncmp(e.jpeg_message_table[e.msg_code], "Corrupt JPEG data", 17) == 0;
+}
+
+extern "C" void onMessage(j_common_ptr c, int level)
+{
+    auto* em = reinterpret_cast<ErrorManager*>(c->err);
+    if (level < 0 && isDamage(em->pub)) {
+        em->stop = Stop::Damaged;
+        std::longjmp(em->jump, 1);
+    }
+}
 extern "C" void onOutput(j_common_ptr) {}
 
 void setUp(ErrorManager& em)
@@ -44,8 +78,12 @@ void setUp(ErrorManager& em)
 
 [[noreturn]] void fail(const ErrorManager& em)
 {
-    if (em.tooManyScans)
-        throw Error(QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).").arg(maxScans));
+    if (em.stop == Stop::TooManyScans && em.scans == 1)
+        throw tooLittleData(em.width, em.height);
+    if (em.stop == Stop::TooManyScans)
+        throw Error(QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).").arg(em.scans - 1));
+    if (em.stop == Stop::Damaged)
+        throw Error(QStringLiteral("Файл JPEG повреждён: испорчены данные изображения (JPEG warning #%1).").arg(em.pub.msg_code));
     throw Error(QStringLiteral("JPEG error #%1").arg(em.pub.msg_code));
 }
 
@@ -57,12 +95,31 @@ struct Decoder {
     ~Decoder() { jpeg_destroy_decompress(&d); }
 };
 
+qint64 blocksOf(const jpeg_component_info& c)
+{
+    const auto padded = [](qint64 n, int by) { return by > 0 ? (n + by - 1) / by * by : n; };
+    return padded(c.width_in_blocks, c.h_samp_factor) * padded(c.height_in_blocks, c.v_samp_factor);
+}
+
+// Each scan walks every block of its components, however little data it carries: the
+// work a file may ask for grows with its size, as an honest file's does.
+qint64 workBudget(qint64 fileBytes)
+{
+    return qMax<qint64>(4'000'000, 64 * fileBytes);
+}
+
+// Called before every row of input: a new scan is charged in full when it starts.
 extern "C" void onProgress(j_common_ptr c)
 {
     auto* d = reinterpret_cast<j_decompress_ptr>(c);
-    if (d->input_scan_number > maxScans) {
-        auto* em = reinterpret_cast<ErrorManager*>(c->err);
-        em->tooManyScans = true;
+    auto* em = reinterpret_cast<ErrorManager*>(c->err);
+    if (d->input_scan_number == em->scans)
+        return;
+    em->scans = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+        em->work += blocksOf(*d->cur_comp_info[i]);
+    if (em->scans > maxScans || em->work > em->budget) {
+        em->stop = Stop::TooManyScans;
         std::longjmp(em->jump, 1);
     }
 }
@@ -70,8 +127,10 @@ extern "C" void onProgress(j_common_ptr c)
 // libjpeg refuses sides over 65500 itself, after it has read them: say so in our words.
 [[noreturn]] void failDecoding(const Decoder& dec)
 {
-    if (dec.em.pub.msg_code == JERR_IMAGE_TOO_BIG)
-        checkPixelLimit(dec.d.image_width, dec.d.image_height);
+    if (dec.em.stop == Stop::Error && dec.em.pub.msg_code == JERR_IMAGE_TOO_BIG)
+        checkSides(dec.d.image_width, dec.d.image_height);
+    if (dec.em.stop == Stop::Error && (dec.em.pub.msg_code == JERR_NO_BACKING_STORE || dec.em.pub.msg_code == JERR_OUT_OF_MEMORY))
+        outOfMemory(dec.d.image_width, dec.d.image_height);
     fail(dec.em);
 }
 
@@ -80,16 +139,51 @@ bool isCmyk(const jpeg_decompress_struct* d)
     return d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
 }
 
+// Bytes of libjpeg's whole-image coefficient buffer, which it needs at any scale for a
+// progressive file or one whose components come in scans of their own; a single
+// interleaved scan is decoded a row at a time.
+qint64 coefficientBytes(const jpeg_decompress_struct* d)
+{
+    if (!d->progressive_mode && d->comps_in_scan == d->num_components)
+        return 0;
+    qint64 total = 0;
+    for (int i = 0; i < d->num_components; ++i)
+        total += blocksOf(d->comp_info[i]) * qint64(sizeof(JBLOCK));
+    return total;
+}
+
+// What a file of this size may make libjpeg hold. Its first scan of a component spends at
+// least a bit on every block, and a block holds 128 bytes: a few kilobytes that declare a
+// huge progressive picture are a trap, not a photograph.
+qint64 coefficientLimit(qint64 fileBytes)
+{
+    return qMin(maxDecodeBytes, 4 * 1024 * 1024 + 1024 * fileBytes);
+}
+
+void checkCoefficients(const jpeg_decompress_struct* d, qint64 fileBytes, qint64 outputBytes)
+{
+    const qint64 coefficients = coefficientBytes(d);
+    if (coefficients + outputBytes > maxDecodeBytes)
+        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(d->image_width).arg(d->image_height));
+    if (coefficients > coefficientLimit(fileBytes))
+        throw tooLittleData(d->image_width, d->image_height);
+}
+
 // Header and output dimensions; scaleNum 0 leaves the decoder untouched after the header.
 bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scaleNum, bool rgb888)
 {
     if (setjmp(dec->em.jump))
         return false;
     jpeg_create_decompress(&dec->d);
+    // libjpeg's own net behind ours, with room for its row buffers.
+    dec->d.mem->max_memory_to_use = long(coefficientLimit(qint64(size)) + 64 * 1024 * 1024);
+    dec->em.budget = workBudget(qint64(size));
     dec->progress.progress_monitor = onProgress;
     dec->d.progress = &dec->progress;
     jpeg_mem_src(&dec->d, data, size);
     jpeg_read_header(&dec->d, TRUE);
+    dec->em.width = dec->d.image_width;
+    dec->em.height = dec->d.image_height;
     if (scaleNum == 0)
         return true;
     dec->d.scale_num = unsigned(scaleNum);
@@ -212,7 +306,7 @@ Header readHeader(const QByteArray& bytes)
     dec.d.err = &dec.em.pub;
     if (!begin(&dec, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), 0, false))
         failDecoding(dec);
-    checkPixelLimit(dec.d.image_width, dec.d.image_height);
+    checkCoefficients(&dec.d, bytes.size(), 0);
     return {QSize(int(dec.d.image_width), int(dec.d.image_height)), dec.d.num_components};
 }
 
@@ -224,8 +318,10 @@ QImage decode(const QByteArray& bytes, int scaleNum, QImage::Format format)
     const bool rgb888 = format == QImage::Format_RGB888;
     if (!begin(&dec, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), scaleNum, rgb888))
         failDecoding(dec);
-    checkPixelLimit(dec.d.image_width, dec.d.image_height);
     const bool cmyk = dec.d.out_color_space == JCS_CMYK;
+    // CMYK for the store is converted through a second buffer.
+    const int bytesPerPixel = cmyk ? (rgb888 ? 7 : 4) : (rgb888 ? 3 : 4);
+    checkCoefficients(&dec.d, bytes.size(), qint64(dec.d.output_width) * dec.d.output_height * bytesPerPixel);
     QImage image(int(dec.d.output_width), int(dec.d.output_height), cmyk ? QImage::Format_RGBX8888 : format);
     if (image.isNull())
         outOfMemory(dec.d.output_width, dec.d.output_height);

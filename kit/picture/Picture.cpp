@@ -115,9 +115,16 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
 
 } // namespace
 
+void checkSides(qint64 width, qint64 height)
+{
+    if (width > maxSide || height > maxSide)
+        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(width).arg(height));
+}
+
 void checkPixelLimit(qint64 width, qint64 height)
 {
-    if (width > maxSide || height > maxSide || width * height > maxPixels)
+    checkSides(width, height);
+    if (width * height > maxPixels)
         throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(width).arg(height));
 }
 
@@ -229,6 +236,7 @@ QImage Picture::image(QSize target) const
     if (cacheScale_ != n || cache_.isNull()) {
         cache_ = jpeg::decode(bytes_, n, QImage::Format_RGBX8888);
         cacheScale_ = n;
+        decoded_ = true;
     }
     return cache_;
 }
@@ -268,6 +276,7 @@ Picture Picture::toJpeg() const
     p.kind_ = Kind::Jpeg;
     p.bytes_ = jpeg::encode(rgb);
     p.size_ = rgb.size();
+    p.decoded_ = true;
     return p;
 }
 

@@ -9,12 +9,15 @@ namespace picture {
 
 using Error = kit::Error;
 
-// Largest picture we agree to hold in memory; a header claiming more is refused before
+// Largest bitmap we agree to hold in memory; a header claiming more is refused before
 // any pixel buffer exists.
 inline constexpr qint64 maxPixels = 100'000'000;
 inline constexpr int maxSide = 65500;
+// A JPEG is bounded instead by what one decode at its drawn scale needs, all buffers counted.
+inline constexpr qint64 maxDecodeBytes = qint64(1) << 30;
 // Throws Error when a picture of that size may not be held.
 void checkPixelLimit(qint64 width, qint64 height);
+void checkSides(qint64 width, qint64 height);
 // For a pixel buffer of that size that could not be had.
 [[noreturn]] void outOfMemory(qint64 width, qint64 height);
 
@@ -50,6 +53,10 @@ public:
     // covers it); full size when target is empty. Null for Empty and undecodable kinds.
     QImage image(QSize target = {}) const;
 
+    // Its pixels have come out whole once (or it is our own encoding), so drawing it again
+    // at another scale is not expected to fail.
+    bool decodedOnce() const { return kind_ != Kind::Jpeg || decoded_; }
+
     // A JPEG's file bytes; other kinds: the bytes they were loaded from, if any.
     QByteArray jpegBytes() const { return kind_ == Kind::Jpeg ? bytes_ : QByteArray(); }
     QByteArray bytes() const { return bytes_; }
@@ -71,6 +78,7 @@ private:
     // Last JPEG decode and the DCT numerator (of 8) it was made at.
     mutable QImage cache_;
     mutable int cacheScale_ = 0;
+    mutable bool decoded_ = false;
 };
 
 // The scale numerator n (of 8) that libjpeg would use for a picture of this size so that

@@ -8,8 +8,25 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
 void PictureBox::setPicture(const picture::Picture& picture)
 {
+    // Decoded now, at the size it will be drawn: a damaged picture is refused here, where
+    // the caller can report it, and the box keeps what it showed.
+    QImage image;
+    if (!picture.decodedOnce()) {
+        const QRect target = drawRect(picture.size(), size(), stretch_, proportional_, center_);
+        if (target.isEmpty())
+            picture.image(QSize(1, 1));
+        else
+            image = fitted(picture, target.size());
+    }
     picture_ = picture;
-    changed();
+    drawn_ = image;
+    update();
+}
+
+QImage PictureBox::fitted(const picture::Picture& picture, QSize size)
+{
+    const QImage image = picture.image(size);
+    return image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void PictureBox::setStretch(bool on)
@@ -86,14 +103,13 @@ void PictureBox::paintEvent(QPaintEvent*)
     if (target.isEmpty())
         return;
     if (drawn_.size() != target.size()) {
-        // A picture that cannot be decoded draws as nothing; painting is no place to report.
+        // Painting is no place to report: what was drawn before stands in, stretched.
         try {
-            const QImage image = picture_.image(target.size());
-            drawn_ = image.size() == target.size()
-                         ? image
-                         : image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            drawn_ = fitted(picture_, target.size());
         } catch (const std::exception&) {
-            drawn_ = QImage();
+            if (drawn_.isNull())
+                return;
+            painter.drawImage(target, drawn_);
             return;
         }
     }

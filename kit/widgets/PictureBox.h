@@ -14,6 +14,7 @@ class PictureBox : public QWidget {
 public:
     explicit PictureBox(QWidget* parent = nullptr);
 
+    // Throws picture::Error for a picture that cannot be drawn; the box then keeps its own.
     void setPicture(const picture::Picture& picture);
     const picture::Picture& picture() const { return picture_; }
 
@@ -37,6 +38,7 @@ protected:
 
 private:
     void changed();
+    static QImage fitted(const picture::Picture& picture, QSize size);
 
     picture::Picture picture_;
     bool stretch_ = false;

@@ -570,3 +570,56 @@ TEST(RecordEditor, ATypeAddedThroughItsListCanBeChosenAtOnce)
     });
     EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT tip FROM BD WHERE Naimenovanie = 'S14K275'")), QStringLiteral("Варистор"));
 }
+
+TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
+{
+    Editor p;
+    // A sound header over scan data with 200 random bytes in its middle.
+    QImage noisy(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb((x * 37 + y * 91) % 256, (x * x + y) % 256, (y * 5) % 256));
+    const QString damaged = p.workDir.filePath(QStringLiteral("damaged.jpg"));
+    ASSERT_TRUE(noisy.save(damaged, "jpeg", 90));
+    QFile f(damaged);
+    f.open(QIODevice::ReadWrite);
+    QByteArray bytes = f.readAll();
+    const qsizetype middle = (bytes.indexOf("\xFF\xDA") + bytes.size()) / 2;
+    for (int i = 0; i < 200; ++i)
+        bytes[middle + i] = char((i * 73 + 19) % 256);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    auto* q = FDM->ADOQuery1;
+    q->moveTo(2);
+    ASSERT_TRUE(QFile::copy(damaged, p.imagePath(2, FDM->ADOQuery1id->asInteger())));
+    q->moveTo(1);
+    makePicture(p.imagePath(2, FDM->ADOQuery1id->asInteger()), QColor(0, 150, 0), {100, 400});
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(1, 1)).center());
+    ASSERT_EQ(Form_My->sImage2->picture().size(), QSize(100, 400));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 1)).center());
+    ASSERT_EQ(p.errors.size(), 1);
+    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #")) || p.errors[0].startsWith(QStringLiteral("Файл JPEG повреждён")))
+        << p.errors[0].toStdString();
+    EXPECT_EQ(Form_My->sImage2->picture().size(), QSize(100, 400)) << "the preview keeps what it showed";
+    QSize viewed;
+    fixture::whenModal([&](QWidget* w) {
+        viewed = Form_ViewImage->sImage1->picture().size();
+        w->close();
+    });
+    Form_My->BitBtn6->click();
+    EXPECT_EQ(viewed, QSize(100, 400));
+
+    // The editor's load button keeps its picture too.
+    Form_My->sDBNavigator2->button(widgets::DBNavigator::First)->click();
+    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+        const QSize before = e->sImage1->picture().size();
+        Editor::answerOpenWith(damaged);
+        e->BitBtn2->click();
+        EXPECT_EQ(e->sImage1->picture().size(), before);
+        e->sButton2->click();
+    });
+    EXPECT_EQ(p.errors.size(), 2);
+}

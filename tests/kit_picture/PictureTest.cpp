@@ -149,13 +149,17 @@ TEST_F(PictureFiles, DeclaredSizeOverTheLimitIsRefusedBeforeDecoding)
     QByteArray png = encoded(quarters(4, 4), "png");
     qToBigEndian<quint32>(70000, png.data() + 16);
     qToBigEndian<quint32>(70000, png.data() + 20);
+    QByteArray manyPng = encoded(quarters(4, 4), "png");
+    qToBigEndian<quint32>(20000, manyPng.data() + 16);
+    qToBigEndian<quint32>(20000, manyPng.data() + 20);
+    // A JPEG within the sides is bounded by the memory of each decode instead (JpegLimitsTest).
     const struct {
         const char* name;
         QByteArray bytes;
         const char* size;
     } cases[] = {
         {"wide.jpg", withDeclaredSize(jpeg, 65535, 16), "65535 × 16"},
-        {"many.jpg", withDeclaredSize(jpeg, 20000, 20000), "20000 × 20000"},
+        {"many.png", manyPng, "20000 × 20000"},
         {"huge.bmp", bmp, "70000 × 70000"},
         {"huge.png", png, "70000 × 70000"},
     };
@@ -283,7 +287,7 @@ TEST(JpegDecode, EndlessProgressiveScansAreCutShort)
     const QByteArray scan = bytes.mid(first, end - first);
     const QByteArray bomb = bytes.left(end) + scan.repeated(600) + bytes.mid(end);
     const Picture p = Picture::fromJpegBytes(bomb);
-    EXPECT_EQ(errorOf([&] { p.image(); }), QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше 500)."));
+    EXPECT_EQ(errorOf([&] { p.image(); }), QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше 100)."));
     EXPECT_EQ(Picture::fromJpegBytes(bytes.left(end) + scan.repeated(10) + bytes.mid(end)).image().size(), QSize(64, 48));
 }
 

@@ -1,0 +1,239 @@
+// What one decode may cost, and what a damaged file does to the box that shows it.
+#include "CraftedJpeg.h"
+#include "TestFiles.h"
+#include "kit/picture/Picture.h"
+#include "kit/widgets/PictureBox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <jerror.h>
+#include <jpeglib.h>
+
+using picture::Picture;
+using namespace testfiles;
+
+namespace {
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const picture::Error& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// Peak memory growth of action, run in a child process that starts with its own high-water mark.
+long peakKilobytes(const std::function<void()>& action)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        try {
+            action();
+        } catch (const picture::Error&) {
+        }
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        [[maybe_unused]] const ssize_t sent = ::write(pipe[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    long grown = -1;
+    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1;
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    return grown;
+}
+
+// A flat grey baseline JPEG of any size, written a row at a time.
+QByteArray greyJpeg(int w, int h)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(size_t(w), 128);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+// Both boxes of a record's preview.
+void preview(const QByteArray& bytes)
+{
+    Picture::fromJpegBytes(bytes).image(QSize(167, 120));
+}
+
+crafted::Spec spec(int side, int components, int acBands, bool withData = true)
+{
+    crafted::Spec s;
+    s.width = s.height = side;
+    s.components.assign(size_t(components), crafted::Component{});
+    s.acBands = acBands;
+    s.withData = withData;
+    return s;
+}
+
+} // namespace
+
+TEST(JpegLimits, SmallCraftedFilesAreRefusedCheaply)
+{
+    crafted::Spec unscanned = spec(10000, 1, 10);
+    unscanned.components = {{1, 1, true}, {4, 4, false}, {4, 4, false}, {4, 4, false}};
+    const QString tooLittle = QStringLiteral("Файл JPEG повреждён: для изображения %1 × %1 точек в нём слишком мало данных.");
+    const QString tooMany = QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).");
+    const struct {
+        const char* what;
+        crafted::Spec spec;
+        QString message;
+    } cases[] = {
+        // 508 scans with their data cut away: seconds and most of a gigabyte for a few kilobytes.
+        {"CMYK scan headers only", spec(10000, 4, 63, false), tooLittle.arg(10000)},
+        // Whole data for a small component, none for three large ones it leaves unsent.
+        {"unsent components", unscanned, tooLittle.arg(10000)},
+        // Every scan complete and cheap, each walking 360,000 blocks.
+        {"many honest scans", spec(4800, 1, 63), tooMany.arg(11)},
+        {"many scans of a tiny picture", spec(16, 1, 63), tooMany.arg(100)},
+        {"one scan's data cut away", spec(64, 1, 0, false),
+         QStringLiteral("Файл JPEG повреждён: испорчены данные изображения (JPEG warning #%1).").arg(JWRN_HIT_MARKER)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = crafted::progressive(c.spec);
+        ASSERT_LT(bytes.size(), 64 * 1024);
+        EXPECT_EQ(errorOf([&] { preview(bytes); }), c.message);
+        const long grown = peakKilobytes([&] { preview(bytes); });
+        EXPECT_GE(grown, 0);
+        EXPECT_LT(grown, 100 * 1024) << "kilobytes";
+    }
+}
+
+TEST(JpegLimits, HonestFilesOfTheSameKindsDecode)
+{
+    const struct {
+        const char* what;
+        crafted::Spec spec;
+    } cases[] = {
+        {"a few passes over a large picture", spec(4800, 1, 3)},
+        {"CMYK", spec(1200, 4, 5)},
+        {"a hundred scans of a tiny picture", spec(16, 1, 49)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture p = Picture::fromJpegBytes(crafted::progressive(c.spec));
+        const int n = picture::jpegScaleFor(p.size(), QSize(167, 120));
+        EXPECT_EQ(p.image(QSize(167, 120)).size(), QSize((c.spec.width * n + 7) / 8, (c.spec.height * n + 7) / 8));
+    }
+}
+
+TEST(JpegLimits, LargeCameraPhotosLoadAndTheBoundIsTheMemoryOfTheDecode)
+{
+    for (const QSize size : {QSize(12000, 9000), QSize(11648, 8736)}) {
+        SCOPED_TRACE(size.width());
+        const Picture p = Picture::fromJpegBytes(greyJpeg(size.width(), size.height()));
+        EXPECT_EQ(p.size(), size);
+        EXPECT_EQ(p.image(QSize(167, 120)).size(), size / 8);
+    }
+    // 1.44 GB at full size, 23 MB at an eighth: the scale decides, before anything is allocated.
+    const Picture big = Picture::fromJpegBytes(withDeclaredSize(greyJpeg(64, 64), 19000, 19000));
+    EXPECT_EQ(errorOf([&] { big.image(); }), QStringLiteral("Изображение слишком большое: 19000 × 19000 точек."));
+    EXPECT_LT(peakKilobytes([&] { big.image(); }), 16 * 1024) << "kilobytes";
+    EXPECT_EQ(errorOf([&] { big.toJpeg(); }), QStringLiteral("Изображение слишком большое: 19000 × 19000 точек."));
+}
+
+namespace {
+
+// A photograph-like picture: flat areas leave whole runs of bytes in the scan that
+// random bytes would not disturb.
+QByteArray noisyJpeg()
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(int(random() % 256), (x * 255) / 320, (y * 255) / 240));
+    return encoded(image, "jpeg");
+}
+
+// 200 random bytes over the middle of the scan, the header left whole.
+QByteArray damaged(const QByteArray& good, unsigned seed)
+{
+    QByteArray bytes = good;
+    std::mt19937 random(seed);
+    const qsizetype middle = (bytes.indexOf("\xFF\xDA") + bytes.size()) / 2;
+    for (int i = 0; i < 200; ++i)
+        bytes[middle + i] = char(random());
+    return bytes;
+}
+
+QImage rendered(widgets::PictureBox& box)
+{
+    QImage screen(box.size(), QImage::Format_RGB32);
+    box.render(&screen);
+    return screen;
+}
+
+} // namespace
+
+TEST(JpegDamage, DamagedDataIsReportedAndTheBoxKeepsItsPicture)
+{
+    const QByteArray good = noisyJpeg();
+    widgets::PictureBox box;
+    box.resize(190, 189);
+    box.setStretch(true);
+    box.setProportional(true);
+    box.setPicture(Picture::fromImage(quarters(40, 30)));
+    const QImage before = rendered(box);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        const Picture p = Picture::fromJpegBytes(damaged(good, seed)); // the header is sound
+        const QString message = errorOf([&] { box.setPicture(p); });
+        EXPECT_TRUE(message.startsWith(QLatin1String("JPEG error #")) || message.startsWith(QStringLiteral("Файл JPEG повреждён")))
+            << message.toStdString();
+        EXPECT_EQ(box.picture().kind(), Picture::Kind::Bitmap);
+        EXPECT_EQ(rendered(box), before);
+    }
+    box.setPicture(Picture::fromJpegBytes(good));
+    EXPECT_NE(rendered(box), before);
+}
+
+TEST(JpegDamage, SlipsThatLoseNoPixelsStillLoad)
+{
+    const QByteArray good = noisyJpeg();
+    ASSERT_TRUE(good.endsWith("\xFF\xD9"));
+    const QByteArray cases[] = {
+        good.chopped(2),                                             // no end mark
+        good.chopped(2) + QByteArray(12, 0) + "\xFF\xD9",            // padding before it
+    };
+    const QImage whole = Picture::fromJpegBytes(good).image();
+    for (const QByteArray& bytes : cases)
+        EXPECT_EQ(Picture::fromJpegBytes(bytes).image(), whole);
+}
