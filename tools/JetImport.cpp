@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace catalogue {
 
@@ -74,6 +78,20 @@ void check(const QString& newPath)
 }
 
 // Gives the finished file its name, never replacing a file that appeared in the meantime.
+#ifdef _WIN32
+void publish(const QString& unfinished, const QString& newPath)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name.
+    const std::wstring from = QDir::toNativeSeparators(QFileInfo(unfinished).absoluteFilePath()).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(QFileInfo(newPath).absoluteFilePath()).toStdWString();
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD error = GetLastError();
+    QFile::remove(unfinished);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        throw db::Error(QStringLiteral("\"%1\" already exists; it will not be overwritten").arg(newPath));
+    throw db::Error(QStringLiteral("cannot name the new file \"%1\": Windows error %2").arg(newPath).arg(error));
+}
+#else
 void publish(const QString& unfinished, const QString& newPath)
 {
     const QByteArray from = QFile::encodeName(unfinished);
@@ -94,6 +112,7 @@ void publish(const QString& unfinished, const QString& newPath)
         throw db::Error(QStringLiteral("cannot name the new file \"%1\": %2").arg(newPath, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
+#endif
 
 void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, ImportSummary& summary)
 {

@@ -36,4 +36,11 @@ struct Table {
 // or column. The reading runs in a child process, so a damaged file cannot take this one down.
 std::vector<Table> read(const QString& path, const std::vector<TableWanted>& wanted);
 
+#ifdef _WIN32
+// On Windows the reading runs in the tool, started with this hidden command; it reads the request
+// from its input and writes the answer to its output, and returns the exit status.
+inline constexpr const char* childCommand = "--jet-reader-child";
+int serveChildRequest();
+#endif
+
 } // namespace jet

@@ -1,5 +1,6 @@
 #include "tools/Catalogue.h"
 #include "tools/JetImport.h"
+#include "tools/JetReader.h"
 
 #include "data/Backup.h"
 #include "data/Exchange.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -128,6 +130,9 @@ int importCommand(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    if (argc == 2 && std::strcmp(argv[1], jet::childCommand) == 0) return jet::serveChildRequest();
+#endif
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {

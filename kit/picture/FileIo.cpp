@@ -1,3 +1,6 @@
+// The POSIX form; FileIoWindows.cpp holds the Windows one.
+#ifndef _WIN32
+
 #include "kit/picture/FileIo.h"
 #include "kit/picture/Picture.h"
 
@@ -243,3 +246,5 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
 }
 
 } // namespace picture
+
+#endif

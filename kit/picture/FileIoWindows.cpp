@@ -1,0 +1,246 @@
+// The Windows form of FileIo: wide-character paths throughout (the narrow C library functions
+// cannot name files outside the ANSI code page, Cyrillic folders on a Western system among them),
+// write-through and a replacing move where POSIX has fdatasync and rename.
+#ifdef _WIN32
+
+#include "kit/picture/FileIo.h"
+#include "kit/picture/Picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+
+namespace picture {
+namespace {
+
+constexpr qint64 maxFileSize = qint64(1) << 30;
+
+std::wstring wide(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+}
+
+// The same texts as on POSIX for the usual failures; the system's own (in English) for the rest.
+QString errorText(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return systemErrorText(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return systemErrorText(EACCES);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return systemErrorText(ENOSPC);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return systemErrorText(EEXIST);
+    default:
+        break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString s = n ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("Error %1").arg(error);
+    if (text)
+        LocalFree(text);
+    return s;
+}
+
+[[noreturn]] void openFailed(const QString& path, const QString& why)
+{
+    throw Error(QStringLiteral("Cannot open file \"%1\". %2")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), why));
+}
+
+[[noreturn]] void createFailed(const QString& fullPath, const QString& why)
+{
+    throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fullPath), why));
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool close()
+    {
+        const bool ok = CloseHandle(h_) != 0;
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Like its POSIX twin: temporary files older than an hour are left over from a killed save.
+void sweepAbandoned(const QString& folder, const QString& name)
+{
+    const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/.") + name + QStringLiteral(".*.tmp"))
+                                     .toStdWString();
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    FILETIME nowFt;
+    GetSystemTimeAsFileTime(&nowFt);
+    const auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    constexpr ULONGLONG hour = 60ULL * 60 * 10000000;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ticks(nowFt) - ticks(found.ftLastWriteTime) > hour)
+            DeleteFileW((QDir::toNativeSeparators(folder).toStdWString() + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+} // namespace
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        return file.readAll();
+    }
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        openFailed(path, systemErrorText(EISDIR));
+    Handle h(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE)
+        openFailed(path, errorText(GetLastError()));
+    // A pipe or a device would hold the reader at its first read.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK)
+        openFailed(path, QStringLiteral("Not a regular file"));
+    const auto tooLarge = [&] {
+        return Error(QStringLiteral("Файл \"%1\" слишком велик для рисунка.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    };
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.get(), &size))
+        openFailed(path, errorText(GetLastError()));
+    if (size.QuadPart > maxFileSize)
+        throw tooLarge();
+    QByteArray data;
+    data.reserve(qsizetype(size.QuadPart) + 65536);
+    for (;;) {
+        if (data.capacity() - data.size() < 4096)
+            data.reserve(data.capacity() * 2);
+        const qsizetype had = data.size();
+        data.resize(data.capacity());
+        DWORD n = 0;
+        const BOOL ok = ReadFile(h.get(), data.data() + had, DWORD(data.size() - had), &n, nullptr);
+        data.resize(had + qsizetype(n));
+        if (!ok)
+            openFailed(path, errorText(GetLastError()));
+        if (n == 0)
+            break;
+        if (data.size() > maxFileSize)
+            throw tooLarge();
+    }
+    return data;
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data)
+{
+    const QFileInfo info(path);
+    const QString full = info.absoluteFilePath();
+    const std::wstring target = wide(full);
+
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            createFailed(full, systemErrorText(EISDIR));
+        // A read-only file stays as it is, as it would for a POSIX file without write permission.
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            createFailed(full, systemErrorText(EACCES));
+    }
+
+    const QString folder = info.absolutePath();
+    std::wstring temp;
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; raw == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = QDir::toNativeSeparators(folder + QStringLiteral("/.") + info.fileName() + u'.'
+                                        + QString::number(QRandomGenerator::global()->generate(), 36)
+                                        + QStringLiteral(".tmp"))
+                   .toStdWString();
+        raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+        const DWORD error = raw == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (raw == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt >= 100))
+            createFailed(full, errorText(error));
+    }
+    Handle h(raw);
+    const auto abandon = [&](DWORD error) {
+        h.close();
+        DeleteFileW(temp.c_str());
+        createFailed(full, errorText(error));
+    };
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        DWORD n = 0;
+        const DWORD chunk = DWORD(qMin<qsizetype>(left, 1 << 24));
+        if (!WriteFile(h.get(), p, chunk, &n, nullptr) || n == 0)
+            abandon(GetLastError());
+        p += n;
+        left -= qsizetype(n);
+    }
+    // The move must not reach the disk before the data does.
+    if (!FlushFileBuffers(h.get()))
+        abandon(GetLastError());
+    if (!h.close()) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());
+        createFailed(full, errorText(error));
+    }
+    // A viewer or a virus scanner may hold the old file open for a moment.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error = 0;
+            break;
+        }
+        error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+            break;
+        QThread::msleep(50);
+    }
+    if (error != 0) {
+        DeleteFileW(temp.c_str());
+        createFailed(full, errorText(error));
+    }
+    sweepAbandoned(folder, info.fileName());
+}
+
+} // namespace picture
+
+#endif
