@@ -2,6 +2,7 @@
 
 #include "data/ServerPictureStore.h"
 #include "data/Unit_FDM.h"
+#include "forms/Unit_Exchange.h"
 #include "forms/Unit_Form_AddEdit.h"
 #include "forms/Unit_Form_Help.h"
 #include "forms/Unit_Form_ViewImage.h"
@@ -122,6 +123,7 @@ void TForm_My::buildMenu()
     N4 = Afqk1->addAction(QStringLiteral("Выход"));
     N4->setObjectName(QStringLiteral("N4"));
     N4->setIcon(theme::icon(theme::Icon::Exit));
+    new TExchangeCommands(Afqk1, N4, this);
     N1 = bar->addMenu(QStringLiteral("БД"));
     N1->setObjectName(QStringLiteral("N1"));
     N5 = N1->addAction(QStringLiteral("ДОП. БД \"Тип\""));
