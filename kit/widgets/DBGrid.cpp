@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
@@ -210,7 +211,7 @@ void DBGrid::followQuery()
     } else {
         const int column = std::max(0, currentIndex().column());
         const QModelIndex target = m_model.index(row, std::min(column, m_model.columnCount() - 1));
-        if (target != currentIndex()) selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+        if (target != currentIndex()) selectionModel()->setCurrentIndex(target, markFlags());
         scrollTo(target);
     }
     m_syncing = false;
@@ -292,6 +293,14 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
         if (active && !q->isEmpty()) guarded([&] { deleteCurrent(); });
         return;
     }
+    if (active && mods == Qt::ControlModifier && (e->key() == Qt::Key_Home || e->key() == Qt::Key_End)) {
+        guarded([&] {
+            if (e->key() == Qt::Key_Home) q->first();
+            else q->last();
+        });
+        followQuery(); // in the same column
+        return;
+    }
     if (m_options.editing && active) {
         if (e->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
             guarded([&] { q->insert(); });
@@ -306,11 +315,70 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
             return;
         }
     }
+    if (active && mods == Qt::NoModifier) {
+        int distance = 0;
+        switch (e->key()) {
+        case Qt::Key_Up: distance = -1; break;
+        case Qt::Key_Down: distance = 1; break;
+        case Qt::Key_PageUp: distance = -pageRows(); break;
+        case Qt::Key_PageDown: distance = pageRows(); break;
+        default: break;
+        }
+        if (distance != 0) {
+            guarded([&] { moveRows(distance); });
+            return;
+        }
+    }
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         QAbstractItemView::keyPressEvent(e);
         return;
     }
     QTableView::keyPressEvent(e);
+}
+
+int DBGrid::pageRows() const
+{
+    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+// Key moves go through the query, so that a move that runs into either end leaves the query at
+// its beginning or end, as the navigator's moves do.
+void DBGrid::moveRows(int distance)
+{
+    db::Query* q = query();
+    if (q->isEmpty()) {
+        q->moveBy(distance);
+        return;
+    }
+    const long wanted = long(q->recNo()) + distance;
+    const long last = q->rowCount() - 1;
+    const int target = int(std::clamp(wanted, 0L, last));
+    if (target != q->recNo()) moveQueryTo(target);
+    if (wanted < 0) q->prior();
+    else if (wanted > last) q->next();
+    followQuery();
+}
+
+void DBGrid::keyboardSearch(const QString&)
+{
+    // Typed characters never move the cursor: the grid has no search of its own.
+}
+
+// Only the titles light up under the mouse; a lit cell would pass for a second current one.
+bool DBGrid::viewportEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave: return false;
+    default: return QTableView::viewportEvent(e);
+    }
+}
+
+void DBGrid::mouseMoveEvent(QMouseEvent* e)
+{
+    // Without a button held a move only tracks the cell under the mouse.
+    if (e->buttons() != Qt::NoButton) QTableView::mouseMoveEvent(e);
 }
 
 bool DBGrid::focusNextPrevChild(bool next)
@@ -357,9 +425,23 @@ void DBGrid::deleteCurrent()
     followQuery();
 }
 
+// The current cell is marked only while the grid has the focus, so that the focus shows where
+// it is; the indicator column shows the current row at all times.
+QItemSelectionModel::SelectionFlags DBGrid::markFlags() const
+{
+    return hasFocus() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear;
+}
+
+void DBGrid::focusInEvent(QFocusEvent* e)
+{
+    QTableView::focusInEvent(e);
+    if (currentIndex().isValid()) selectionModel()->select(currentIndex(), markFlags());
+}
+
 void DBGrid::focusOutEvent(QFocusEvent* e)
 {
     QTableView::focusOutEvent(e);
+    selectionModel()->clearSelection();
     db::Query* q = query();
     if (!m_options.cancelOnExit || !q || !q->isActive() || state() == EditingState) return;
     // A new row left untouched is dropped when the focus leaves the grid.

@@ -44,10 +44,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void keyboardSearch(const QString& search) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -58,6 +62,9 @@ private:
     void applyColumnWidths();
     void deleteCurrent();
     bool moveQueryTo(int row);
+    void moveRows(int distance);
+    int pageRows() const;
+    QItemSelectionModel::SelectionFlags markFlags() const;
     void appendRow();
     void cancelRowOrCell();
 

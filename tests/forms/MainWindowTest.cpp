@@ -179,6 +179,96 @@ TEST(MainWindow, KeyboardAndWheelMoveTheCurrentRow)
     EXPECT_EQ(FDM->ADOQuery1->recNo(), 50);
 }
 
+// A key move that runs into an end, and Ctrl+Home/Ctrl+End, leave the navigator as its own moves do.
+TEST(MainWindow, GridKeysAtTheEndsSetTheNavigatorState)
+{
+    Program p;
+    using B = widgets::DBNavigator;
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    auto* nav = Form_My->sDBNavigator2;
+    g->setFocus();
+    const struct {
+        const char* what;
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int row;
+        bool atStart, atEnd;
+    } cases[] = {
+        {"Ctrl+End", 3, Qt::Key_End, Qt::ControlModifier, 51, false, true},
+        {"Down on the last row", 51, Qt::Key_Down, Qt::NoModifier, 51, false, true},
+        {"PgDn to the end", 40, Qt::Key_PageDown, Qt::NoModifier, 51, false, true},
+        {"Ctrl+Home", 30, Qt::Key_Home, Qt::ControlModifier, 0, true, false},
+        {"Up on the first row", 0, Qt::Key_Up, Qt::NoModifier, 0, true, false},
+        {"PgUp to the top", 10, Qt::Key_PageUp, Qt::NoModifier, 0, true, false},
+        {"Down inside", 10, Qt::Key_Down, Qt::NoModifier, 11, false, false},
+        {"Down to the last row", 50, Qt::Key_Down, Qt::NoModifier, 51, false, false},
+        {"Up to the first row", 1, Qt::Key_Up, Qt::NoModifier, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FDM->ADOQuery1->moveTo(5);
+        FDM->ADOQuery1->moveTo(c.from); // a move that stops inside sets neither end
+        g->setCurrentIndex(g->model()->index(c.from, 3));
+        QTest::keyClick(g, c.key, c.mods);
+        EXPECT_EQ(FDM->ADOQuery1->recNo(), c.row);
+        EXPECT_EQ(g->currentIndex().row(), c.row);
+        EXPECT_EQ(g->currentIndex().column(), 3); // the column stays
+        EXPECT_EQ(enabled(nav, B::First), !c.atStart);
+        EXPECT_EQ(enabled(nav, B::Prior), !c.atStart);
+        EXPECT_EQ(enabled(nav, B::Next), !c.atEnd);
+        EXPECT_EQ(enabled(nav, B::Last), !c.atEnd);
+    }
+    // Typed characters are no search: the row stays.
+    FDM->ADOQuery1->moveTo(5);
+    g->setCurrentIndex(g->model()->index(5, 0));
+    fixture::typeText(g, QStringLiteral("Д"));
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 5);
+    fixture::typeText(g, QStringLiteral("R1 "));
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 5);
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
+// The current cell is marked only while the grid has the focus; under the mouse only a title lights up.
+TEST(MainWindow, GridMarksOnlyTheCurrentCellAndOnlyTheTitlesTrackTheMouse)
+{
+    Program p;
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    QApplication::setActiveWindow(Form_My);
+    FDM->ADOQuery1->moveTo(2);
+    // A cell's ground, beside its text.
+    auto ground = [g](int row, int column) {
+        const QRect r = g->visualRect(g->model()->index(row, column));
+        return g->viewport()->grab().toImage().pixelColor(r.left() + 2, r.top() + 2);
+    };
+    auto hover = [](QWidget* on, QPoint at) {
+        QHoverEvent e(QEvent::HoverMove, QPointF(at), QPointF(on->mapToGlobal(at)), QPointF(at));
+        QApplication::sendEvent(on, &e);
+        QTest::mouseMove(on, at);
+    };
+    const QColor plain = ground(4, 0);
+
+    Form_My->sEdit1->setFocus();
+    QTRY_VERIFY(!g->hasFocus());
+    EXPECT_EQ(ground(2, 0), plain) << "unfocused";
+    g->setFocus();
+    QTRY_VERIFY(g->hasFocus());
+    EXPECT_NE(ground(2, 0), plain) << "focused";
+    EXPECT_EQ(ground(3, 0), plain);
+
+    hover(g->viewport(), g->visualRect(g->model()->index(4, 0)).center());
+    EXPECT_EQ(ground(4, 0), plain) << "a cell under the mouse";
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 2);
+
+    QHeaderView* titles = g->horizontalHeader();
+    auto titleGround = [titles](int section) {
+        return titles->grab().toImage().pixelColor(titles->sectionViewportPosition(section) + 2, 2);
+    };
+    const QColor title = titleGround(1);
+    hover(titles, QPoint(titles->sectionViewportPosition(1) + 10, titles->height() / 2));
+    EXPECT_NE(titleGround(1), title) << "a title under the mouse";
+}
+
 TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
 {
     Program p;
