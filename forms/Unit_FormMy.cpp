@@ -14,6 +14,7 @@
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/MessageBoxes.h"
 #include "kit/widgets/PictureBox.h"
+#include "kit/widgets/WindowPlacement.h"
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
 
@@ -106,6 +107,8 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
     // The client area below the menu bar is 1008 × 709; the skin decides the bar's height.
     menuBar()->ensurePolished();
     resize(1008, 709 + menuBar()->sizeHint().height());
+    auto* placement = new widgets::WindowPlacement(this, nullptr); // centred on the desktop
+    placement->setMinimumOuterSize({816, 659});
 }
 
 TForm_My::~TForm_My()
@@ -319,27 +322,16 @@ void TForm_My::closeEvent(QCloseEvent* e)
     else e->ignore();
 }
 
-void TForm_My::showEvent(QShowEvent* e)
+void TForm_My::setVisible(bool visible)
 {
-    QMainWindow::showEvent(e);
-    if (m_placed) return;
-    m_placed = true;
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
-        resize(1008, 709 + menuBar()->height());
-    // The outer size may not shrink below 816 × 659; the frame is the window manager's.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    setMinimumSize(816 - frame.width(), 659 - frame.height());
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
-        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (s) {
-            const QRect desktop = s->virtualGeometry();
-            const QSize outer = frameGeometry().size();
-            QPoint at = desktop.center() - QPoint(outer.width() / 2, outer.height() / 2);
-            at.setX(std::max(at.x(), desktop.left()));
-            at.setY(std::max(at.y(), desktop.top()));
-            move(at);
-        }
+    // The client area below the menu bar is 1008 × 709 however high the skin makes the bar;
+    // settled before the window is placed by its outer size.
+    if (visible && !m_sized) {
+        m_sized = true;
+        if (layout()) layout()->activate();
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) resize(1008, 709 + menuBar()->height());
     }
+    QMainWindow::setVisible(visible);
 }
 
 void TForm_My::N4Click()

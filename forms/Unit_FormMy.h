@@ -28,6 +28,7 @@ class TForm_My : public QMainWindow {
 public:
     explicit TForm_My(QWidget* parent = nullptr);
     ~TForm_My() override;
+    void setVisible(bool visible) override;
 
     // Binds the data-aware controls once the data module exists.
     void bindDataModule();
@@ -92,14 +93,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void buildMenu();
     void buildPanels();
     // Shows the record editor with its title and save caption, then reopens the catalogue.
     void showEditor(const QString& title, const QString& saveCaption);
-    bool m_placed = false;
+    bool m_sized = false;
 };
 
 extern TForm_My* Form_My;

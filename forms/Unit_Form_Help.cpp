@@ -1,13 +1,12 @@
 #include "forms/Unit_Form_Help.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/WebLabel.h"
+#include "kit/widgets/WindowPlacement.h"
 #include "theme/Theme.h"
 
 #ifndef VANTOREL_AUTHOR_CHANNEL_URL
@@ -73,6 +72,7 @@ TForm_Help::TForm_Help(QWidget* parent)
     sButton1->setFocusPolicy(Qt::StrongFocus);
     widgets::connectGuarded(sButton1, &QPushButton::clicked, this, [this](bool) { sButton1Click(); });
 
+    new widgets::WindowPlacement(this, parent); // a child of the window: it lives as long
     setFocusProxy(sButton1);
     sButton1->setFocus();
 }
@@ -85,10 +85,7 @@ void TForm_Help::sButton1Click()
 void TForm_Help::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    widgets::guarded([this] {
-        centreOverParent();
-        sButton1->setFocus(Qt::ActiveWindowFocusReason);
-    });
+    widgets::guarded([this] { sButton1->setFocus(Qt::ActiveWindowFocusReason); });
 }
 
 void TForm_Help::keyPressEvent(QKeyEvent* event)
@@ -112,18 +109,4 @@ void TForm_Help::keyPressEvent(QKeyEvent* event)
         break;
     }
     QDialog::keyPressEvent(event);
-}
-
-void TForm_Help::centreOverParent()
-{
-    QRect area;
-    if (QWidget* owner = parentWidget(); owner && owner->isVisible())
-        area = owner->window()->frameGeometry();
-    else if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isEmpty())
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
 }

@@ -31,9 +31,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void centreOverParent();
 };
 
 extern TForm_Help* Form_Help;

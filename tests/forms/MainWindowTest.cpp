@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 #include <sqlite3.h>
 
 using fixture::Program;
@@ -267,6 +269,21 @@ TEST(MainWindow, GridMarksOnlyTheCurrentCellAndOnlyTheTitlesTrackTheMouse)
     const QColor title = titleGround(1);
     hover(titles, QPoint(titles->sectionViewportPosition(1) + 10, titles->height() / 2));
     EXPECT_NE(titleGround(1), title) << "a title under the mouse";
+}
+
+// The outer size, frame included, is what the minimum and the centring are about.
+TEST(MainWindow, MinimumAndCentringCountTheFrame)
+{
+    Program p;
+    TForm_My* w = Form_My;
+    const QMargins frame = w->windowHandle()->frameMargins();
+    ASSERT_FALSE(frame.isNull()) << "the test platform draws no frame";
+    QTRY_COMPARE(w->minimumSize().grownBy(frame), QSize(816, 659));
+    const QRect desktop = w->screen()->virtualGeometry();
+    const QRect outer = w->geometry().marginsAdded(frame);
+    // Centred, its top-left corner kept on the desktop (the test screen is smaller than the window).
+    EXPECT_EQ(outer.x(), std::max(desktop.x(), desktop.x() + (desktop.width() - outer.width()) / 2));
+    EXPECT_EQ(outer.y(), std::max(desktop.y(), desktop.y() + (desktop.height() - outer.height()) / 2));
 }
 
 TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)

@@ -107,10 +107,18 @@ TEST_F(HelpForm, WindowAndControls)
     EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 200) << "shown over its owner";
 }
 
-TEST_F(HelpForm, CentredOverTheOwner)
+TEST_F(HelpForm, CentredOverTheOwnerTheFirstTimeThenWhereLeft)
 {
     showActive();
     EXPECT_LE((form->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    const QPoint first = form->pos();
+    form->close();
+    showActive();
+    EXPECT_EQ(form->pos(), first);
+    form->move(first + QPoint(30, 20));
+    form->close();
+    showActive();
+    EXPECT_EQ(form->pos(), first + QPoint(30, 20));
 }
 
 TEST_F(HelpForm, LabelShowsTheEightLinesExactly)
