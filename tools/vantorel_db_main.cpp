@@ -1,4 +1,5 @@
 #include "tools/Catalogue.h"
+#include "tools/Copy.h"
 #include "tools/JetImport.h"
 #include "tools/JetReader.h"
 
@@ -8,6 +9,7 @@
 #include "kit/db/Engine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
@@ -26,6 +28,8 @@ const char* const usage =
     "  demo FILE          a new catalogue holding a demo set of about fifty parts\n"
     "  generate FILE N    a new catalogue holding N generated parts (for benchmarks)\n"
     "  import-jet OLD NEW a new catalogue NEW holding all of the old program's Jet file OLD\n"
+    "  copy FROM TO       a new catalogue TO holding all of FROM with the same ids and the pictures\n"
+    "                     (a file catalogue's pictures: DATA/IMAGE under the current folder)\n"
     "  export CATALOGUE FILE.csv|FILE.xlsx [--separator ;|,|tab] [--decimal ,|.]\n"
     "                     every row, with its id, into a new table file\n"
     "  import CATALOGUE FILE.csv [--update | --merge-by-name] [--encoding utf-8|windows-1251]\n"
@@ -150,6 +154,9 @@ int main(int argc, char** argv)
             const qlonglong n = args[2].toLongLong(&ok);
             if (!ok || n < 0) return fail(QStringLiteral("N must be a whole number of rows, not \"%1\"").arg(args[2]));
             catalogue::createGenerated(args[1], n);
+        } else if (command == QLatin1String("copy") && args.size() == 3) {
+            const catalogue::CopySummary summary = catalogue::copy(args[1], args[2], QDir::currentPath());
+            std::fputs(summary.toText().toUtf8().constData(), stdout);
         } else if (command == QLatin1String("import-jet") && args.size() == 3) {
             const catalogue::ImportSummary summary = catalogue::importJet(args[1], args[2]);
             const QString text = QStringLiteral("Imported \"%1\" into \"%2\".\n").arg(args[1], args[2]) + summary.toText();

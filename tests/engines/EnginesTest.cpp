@@ -8,7 +8,10 @@
 #include "kit/db/PgDialect.h"
 #include "kit/db/Query.h"
 #include "tools/Catalogue.h"
+#include "tools/Copy.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -484,4 +487,131 @@ TEST(ServerPictures, GoInWithTheRecordOrNotAtAll)
 
     store.remove(2, id);
     EXPECT_EQ(store.load(2, id).version, QByteArray());
+}
+
+namespace {
+
+// Every cell of every table and every picture's bytes, as text, keyed by id.
+QStringList contents(const QString& target, const QString& pictureRoot)
+{
+    auto e = catalogue::isServer(target) ? db::Engine::openServer(target) : db::Engine::openFile(target);
+    QStringList out;
+    for (const char* sql : {"SELECT id, Tip FROM Tip ORDER BY id", "SELECT Id, mesto FROM Mesto ORDER BY Id",
+                            "SELECT id, Naimenovanie, tip, kolvo, zena, mesto, other FROM BD ORDER BY id"}) {
+        auto st = e->prepare(QString::fromLatin1(sql));
+        while (st->step()) {
+            QStringList row;
+            for (int c = 0; c < st->columnCount(); ++c) {
+                if (st->isNull(c)) { row << QStringLiteral("NULL"); continue; }
+                if (c == 4 && st->columnCount() == 7) { row << st->money(c).toString(); continue; }
+                const auto t = st->text(c);
+                row << QString::fromUtf8(t.data(), qsizetype(t.size()));
+            }
+            out << row.join(u'|');
+        }
+    }
+    if (catalogue::isServer(target)) {
+        auto st = e->prepare(QStringLiteral("SELECT id, slot, md5(jpeg) FROM image ORDER BY id, slot"));
+        while (st->step()) out << QStringLiteral("picture %1/%2 %3").arg(st->integer(0)).arg(st->integer(1)).arg(QString::fromUtf8(st->text(2).data(), qsizetype(st->text(2).size())));
+    } else {
+        for (int slot = 1; slot <= 2; ++slot) {
+            QDir d(pictureRoot + QStringLiteral("/DATA/IMAGE/%1").arg(slot));
+            QStringList files = d.entryList({QStringLiteral("*.jpg")}, QDir::Files);
+            std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.chopped(4).toLongLong() < b.chopped(4).toLongLong(); });
+            for (const QString& f : files) {
+                QFile file(d.filePath(f));
+                file.open(QIODevice::ReadOnly);
+                out << QStringLiteral("picture %1/%2 %3").arg(f.chopped(4)).arg(slot)
+                           .arg(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.startsWith(u'p') == b.startsWith(u'p') ? false : b.startsWith(u'p'); });
+    return out;
+}
+
+void writePicture(const QString& root, int slot, std::int64_t id, QColor c)
+{
+    QDir().mkpath(root + QStringLiteral("/DATA/IMAGE/%1").arg(slot));
+    QFile f(root + QStringLiteral("/DATA/IMAGE/%1/%2.jpg").arg(slot).arg(id));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(solid(c).jpegBytes());
+}
+
+} // namespace
+
+// A file catalogue copied up to a server and back down is the same, cell for cell and byte for
+// byte; ids are kept and new rows are numbered past the old ones.
+TEST(Copy, FileToServerAndBackIsIdentical)
+{
+    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    QTemporaryDir up, down;
+    const QString original = up.filePath(QStringLiteral("BD.bin"));
+    catalogue::createDemo(original);
+    {
+        // Gaps in the ids and a counter past the last row, as deletes leave them.
+        auto e = db::Engine::openFile(original);
+        e->exec(QStringLiteral("DELETE FROM BD WHERE id IN (3, 52)"));
+        e->exec(QStringLiteral("INSERT INTO BD (Naimenovanie, kolvo, zena, other) VALUES ('Пустой', NULL, NULL, NULL)"));
+        e->exec(QStringLiteral("DELETE FROM BD WHERE id = 53"));
+        e->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('Последний')"));
+        e->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('Удалённый')"));
+        e->exec(QStringLiteral("DELETE FROM BD WHERE Naimenovanie = 'Удалённый'"));
+    }
+    writePicture(up.path(), 1, 1, Qt::red);
+    writePicture(up.path(), 2, 1, Qt::green);
+    writePicture(up.path(), 2, 54, Qt::blue);
+
+    ServerDatabase server(serverInfo());
+    const auto upSummary = catalogue::copy(original, server.info(), up.path());
+    EXPECT_EQ(upSummary.pictures, 3);
+    const QString back = down.filePath(QStringLiteral("BD.bin"));
+    catalogue::copy(server.info(), back, down.path());
+
+    const QStringList before = contents(original, up.path());
+    EXPECT_EQ(contents(server.info(), QString()).size(), before.size());
+    EXPECT_EQ(contents(back, down.path()), before);
+    for (const QString& target : {server.info(), back}) {
+        auto e = catalogue::isServer(target) ? db::Engine::openServer(target) : db::Engine::openFile(target);
+        e->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('новый')"));
+        auto st = e->prepare(QStringLiteral("SELECT max(id) FROM BD"));
+        ASSERT_TRUE(st->step());
+        EXPECT_EQ(st->integer(0), 56) << target.toStdString(); // past the deleted 55
+    }
+}
+
+// A copy that cannot finish leaves nothing behind: no tables, no file, no picture files.
+TEST(Copy, AFailureLeavesNothingInTheTarget)
+{
+    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    QTemporaryDir up, down;
+    const QString original = up.filePath(QStringLiteral("BD.bin"));
+    catalogue::createDemo(original);
+    writePicture(up.path(), 1, 1, Qt::red);
+    // A name the server's column cannot take, met after the lists and most parts are in.
+    db::Engine::openFile(original)->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('%1')").arg(QString(300, u'я')));
+    ServerDatabase server(serverInfo());
+    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }), "<no error>");
+    {
+        auto e = db::Engine::openServer(server.info());
+        auto st = e->prepare(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"));
+        ASSERT_TRUE(st->step());
+        EXPECT_EQ(st->integer(0), 0);
+    }
+    // A database that holds a catalogue already is refused and left as it was.
+    db::Engine::openFile(original)->exec(QStringLiteral("DELETE FROM BD WHERE length(Naimenovanie) > 255"));
+    catalogue::create(server.info());
+    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }).find("уже содержит"), std::string::npos);
+    EXPECT_TRUE(contents(server.info(), QString()).isEmpty());
+
+    // Down to a file whose picture folder already holds a picture of that id: refused whole.
+    ServerDatabase second(serverInfo());
+    writePicture(up.path(), 2, 5, Qt::green);
+    catalogue::copy(original, second.info(), up.path());
+    writePicture(down.path(), 2, 5, Qt::blue); // met after 1/1 is staged
+    const QString back = down.filePath(QStringLiteral("BD.bin"));
+    EXPECT_NE(errorOf([&] { catalogue::copy(second.info(), back, down.path()); }).find("уже есть"), std::string::npos);
+    EXPECT_FALSE(QFileInfo::exists(back));
+    EXPECT_TRUE(QDir(down.path() + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(down.path() + QStringLiteral("/DATA/IMAGE/2")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
