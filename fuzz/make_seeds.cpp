@@ -302,6 +302,11 @@ int main(int argc, char** argv)
         if (!bytes.isEmpty()) // a libjpeg built without arithmetic coding says no
             put("fuzz_jpeg", QString::fromLatin1(j.name), bytes);
     }
+    // A phone's photo turned a quarter: APP1, "Exif", one IFD entry 0x0112 = 6 (little-endian).
+    static const char exif[] = "\xFF\xE1\x00\x22"
+                               "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0";
+    const QByteArray turned = jpeg(17, 11, {});
+    put("fuzz_jpeg", QStringLiteral("exif-orientation.jpg"), turned.left(2) + QByteArray(exif, sizeof exif - 1) + turned.mid(2));
 
     QImage palette = sample(16, 12, false).convertToFormat(QImage::Format_Indexed8);
     put("fuzz_png", QStringLiteral("rgb.png"), qtEncoded(sample(16, 12, false), "png"));

@@ -1,6 +1,8 @@
 #include "kit/picture/JpegCodec.h"
 #include "kit/picture/Picture.h"
 
+#include <QTransform>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +171,8 @@ void checkCoefficients(const jpeg_decompress_struct* d, qint64 fileBytes, qint64
         throw tooLittleData(d->image_width, d->image_height);
 }
 
-// Header and output dimensions; scaleNum 0 leaves the decoder untouched after the header.
+// Header and output dimensions; scaleNum 0 leaves the decoder untouched after the header
+// and keeps the APP1 segments for their orientation.
 bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scaleNum, bool rgb888)
 {
     if (setjmp(dec->em.jump))
@@ -181,6 +184,8 @@ bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scal
     dec->progress.progress_monitor = onProgress;
     dec->d.progress = &dec->progress;
     jpeg_mem_src(&dec->d, data, size);
+    if (scaleNum == 0)
+        jpeg_save_markers(&dec->d, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&dec->d, TRUE);
     dec->em.width = dec->d.image_width;
     dec->em.height = dec->d.image_height;
@@ -307,7 +312,66 @@ Header readHeader(const QByteArray& bytes)
     if (!begin(&dec, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), 0, false))
         failDecoding(dec);
     checkCoefficients(&dec.d, bytes.size(), 0);
-    return {QSize(int(dec.d.image_width), int(dec.d.image_height)), dec.d.num_components};
+    Header header{QSize(int(dec.d.image_width), int(dec.d.image_height)), dec.d.num_components};
+    for (jpeg_saved_marker_ptr m = dec.d.marker_list; m; m = m->next) {
+        const int orientation = exifOrientation(m->data, qsizetype(m->data_length));
+        if (orientation != 1) {
+            header.orientation = orientation;
+            break;
+        }
+    }
+    return header;
+}
+
+int exifOrientation(const unsigned char* data, qsizetype size)
+{
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
+        return 1;
+    const unsigned char* tiff = data + 6;
+    const qint64 n = size - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    // Every offset in the file is the writer's word: read nothing outside the segment.
+    const auto u16 = [&](qint64 at) -> qint64 {
+        if (at < 0 || at + 2 > n)
+            return -1;
+        return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+    };
+    const auto u32 = [&](qint64 at) -> qint64 {
+        if (at < 0 || at + 4 > n)
+            return -1;
+        const qint64 a = u16(at), b = u16(at + 2);
+        return little ? b << 16 | a : a << 16 | b;
+    };
+    if (u16(2) != 42)
+        return 1;
+    const qint64 ifd = u32(4);
+    const qint64 count = u16(ifd);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 entry = ifd + 2 + 12 * i;
+        if (entry + 12 > n)
+            break;
+        if (u16(entry) != 0x0112)
+            continue;
+        const qint64 value = u16(entry + 8);
+        return u16(entry + 2) == 3 && u32(entry + 4) == 1 && value >= 1 && value <= 8 ? int(value) : 1;
+    }
+    return 1;
+}
+
+QImage upright(const QImage& stored, int orientation)
+{
+    switch (orientation) {
+    case 2: return stored.mirrored(true, false);
+    case 3: return stored.mirrored(true, true);
+    case 4: return stored.mirrored(false, true);
+    case 5: return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6: return stored.transformed(QTransform().rotate(90));
+    case 7: return stored.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8: return stored.transformed(QTransform().rotate(270));
+    default: return stored;
+    }
 }
 
 QImage decode(const QByteArray& bytes, int scaleNum, QImage::Format format)

@@ -185,7 +185,9 @@ Picture Picture::fromJpegBytes(const QByteArray& bytes)
     if (bytes.isEmpty())
         return {};
     Picture p;
-    p.size_ = jpeg::readHeader(bytes).size;
+    const jpeg::Header header = jpeg::readHeader(bytes);
+    p.orientation_ = header.orientation;
+    p.size_ = header.orientation >= 5 ? header.size.transposed() : header.size;
     p.kind_ = Kind::Jpeg;
     p.bytes_ = bytes;
     return p;
@@ -234,7 +236,7 @@ QImage Picture::image(QSize target) const
         return pixels_;
     const int n = jpegScaleFor(size_, target);
     if (cacheScale_ != n || cache_.isNull()) {
-        cache_ = jpeg::decode(bytes_, n, QImage::Format_RGBX8888);
+        cache_ = jpeg::upright(jpeg::decode(bytes_, n, QImage::Format_RGBX8888), orientation_);
         cacheScale_ = n;
         decoded_ = true;
     }
@@ -249,7 +251,7 @@ Picture Picture::toJpeg() const
         return {};
     case Kind::Jpeg:
         rgb = cacheScale_ == 8 && !cache_.isNull() ? cache_.convertToFormat(QImage::Format_RGB888)
-                                                   : jpeg::decode(bytes_, 8, QImage::Format_RGB888);
+                                                   : jpeg::upright(jpeg::decode(bytes_, 8, QImage::Format_RGB888), orientation_);
         break;
     case Kind::Bitmap:
     case Kind::Png: {

@@ -45,11 +45,12 @@ public:
     // Class-like name of the kind ("TJPEGImage", "TBitmap", ...); empty for Empty.
     QString kindName() const;
     bool isEmpty() const { return kind_ == Kind::Empty; }
-    // Full size; for a JPEG taken from its header. Invalid for a kind we keep undecoded.
+    // Full size, upright; for a JPEG taken from its header and its EXIF orientation.
+    // Invalid for a kind we keep undecoded.
     QSize size() const { return size_; }
     bool hasAlpha() const;
 
-    // Pixels at least as large as target (a JPEG uses the smallest DCT scale that still
+    // Upright pixels at least as large as target (a JPEG uses the smallest DCT scale that still
     // covers it); full size when target is empty. Null for Empty and undecodable kinds.
     QImage image(QSize target = {}) const;
 
@@ -61,7 +62,7 @@ public:
     QByteArray jpegBytes() const { return kind_ == Kind::Jpeg ? bytes_ : QByteArray(); }
     QByteArray bytes() const { return bytes_; }
 
-    // Re-encoded at quality 100, baseline, colour. Alpha is dropped: the RGB channels of
+    // Re-encoded upright (without orientation tag) at quality 100, baseline, colour. Alpha is dropped: the RGB channels of
     // the unpremultiplied pixels are kept as they are, not blended with any background.
     Picture toJpeg() const;
 
@@ -79,6 +80,7 @@ private:
     mutable QImage cache_;
     mutable int cacheScale_ = 0;
     mutable bool decoded_ = false;
+    int orientation_ = 1; // a JPEG's EXIF orientation, applied after every decode
 };
 
 // The scale numerator n (of 8) that libjpeg would use for a picture of this size so that
