@@ -93,6 +93,9 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
     Timer1->setInterval(1);
     // The step stops the timer before it can fail, so a failed start-up is reported once.
     connect(Timer1, &QTimer::timeout, this, [this] {
+        // The step waits for the window's first painting: a slow or locked catalogue then finds
+        // the window drawn, not black. A window started minimised is not painted.
+        if (!m_painted && !isMinimized()) return;
         Timer1->stop();
         widgets::guarded([this] { Timer1Timer(); });
     });
@@ -308,6 +311,12 @@ void TForm_My::Timer_RefreshKolvoTimer()
     const db::Query* q = FDM ? FDM->ADOQuery1 : nullptr;
     sLabel1->setText(q && q->isActive() ? QStringLiteral("Всего записей - ") + QString::number(q->recordCount()) : QString());
     sLabel1->adjustSize();
+}
+
+void TForm_My::paintEvent(QPaintEvent* e)
+{
+    QMainWindow::paintEvent(e);
+    m_painted = true;
 }
 
 void TForm_My::closeEvent(QCloseEvent* e)

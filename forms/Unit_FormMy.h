@@ -93,6 +93,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void buildMenu();
@@ -100,6 +101,7 @@ private:
     // Shows the record editor with its title and save caption, then reopens the catalogue.
     void showEditor(const QString& title, const QString& saveCaption);
     bool m_sized = false;
+    bool m_painted = false;
 };
 
 extern TForm_My* Form_My;

@@ -127,8 +127,10 @@ struct Program {
     QStringList errors;
 
     enum class Catalogue { Demo, Empty, Missing };
+    enum class Start { Shown, Hidden }; // hidden: the window is not shown and the start-up not awaited
 
-    explicit Program(Catalogue kind = Catalogue::Demo, std::function<void(const QString&)> fill = {})
+    explicit Program(Catalogue kind = Catalogue::Demo, std::function<void(const QString&)> fill = {},
+                     Start start = Start::Shown)
     {
         QDir(appDir.path()).mkpath(QStringLiteral("DATA"));
         QDir(workDir.path()).mkpath(QStringLiteral("DATA/IMAGE/1"));
@@ -142,6 +144,7 @@ struct Program {
         QDir::setCurrent(workDir.path());
         widgets::setErrorReporter([this](const QString& text) { errors << text; });
         program::createObjects();
+        if (start == Start::Hidden) return;
         Form_My->show();
         // The start-up step runs on the first tick.
         QTRY_VERIFY_WITH_TIMEOUT(!Form_My->Timer1->isActive(), 5000);

@@ -112,6 +112,32 @@ TEST(MainWindow, GridShowsTheVisibleFieldsWithTheirWidths)
     FDM->ADOQuery1->cancel();
 }
 
+// The catalogue is opened only once the window has been painted, so a slow start shows a drawn window.
+TEST(MainWindow, CatalogueOpensAfterTheWindowIsPainted)
+{
+    Program p(Program::Catalogue::Demo, {}, Program::Start::Hidden);
+    struct Painted : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) seen = true;
+            return false;
+        }
+    } painted;
+    Form_My->installEventFilter(&painted);
+    bool paintedBeforeOpen = false;
+    QObject::connect(FDM->ADOQuery1, &db::Query::activeChanged, [&](bool on) {
+        if (on) paintedBeforeOpen = painted.seen;
+    });
+    QTest::qWait(50); // ticks of the start-up timer while nothing is on the screen
+    EXPECT_FALSE(FDM->ADOQuery1->isActive());
+    Form_My->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form_My->Timer1->isActive(), 5000);
+    EXPECT_TRUE(FDM->ADOQuery1->isActive());
+    EXPECT_TRUE(paintedBeforeOpen);
+    Form_My->removeEventFilter(&painted);
+}
+
 TEST(MainWindow, CountLabelFollowsItsTimer)
 {
     Program p;
