@@ -14,6 +14,7 @@
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/MessageBoxes.h"
 #include "kit/widgets/PictureBox.h"
+#include "kit/widgets/WindowKeys.h"
 #include "kit/widgets/WindowPlacement.h"
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
@@ -112,6 +113,8 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
     resize(1008, 709 + menuBar()->sizeHint().height());
     auto* placement = new widgets::WindowPlacement(this, nullptr); // centred on the desktop
     placement->setMinimumOuterSize({816, 659});
+    // Enter presses the focused button; in the search box and a cell it keeps its own meaning.
+    widgets::setWindowKeys(this, widgets::EscKey::Default, widgets::EnterKey::PressFocusedButton);
 }
 
 TForm_My::~TForm_My()

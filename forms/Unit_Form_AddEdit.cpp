@@ -10,6 +10,7 @@
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/OpenPictureDialog.h"
 #include "kit/widgets/PictureBox.h"
+#include "kit/widgets/WindowKeys.h"
 #include "kit/widgets/WindowPlacement.h"
 #include "theme/Theme.h"
 
@@ -141,6 +142,8 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     widgets::connectGuarded(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     widgets::connectGuarded(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
     new widgets::WindowPlacement(this, owner); // a child of the window: it lives as long
+    // No key closes the dialog: Esc and Enter belong to the controls.
+    widgets::setWindowKeys(this, widgets::EscKey::Nothing, widgets::EnterKey::Nothing);
 }
 
 TForm_AddEdit::~TForm_AddEdit()
@@ -241,12 +244,3 @@ void TForm_AddEdit::done(int)
     QDialog::done(QDialog::Rejected);
 }
 
-void TForm_AddEdit::keyPressEvent(QKeyEvent* e)
-{
-    // No key closes the dialog: Esc and Enter belong to the controls.
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}

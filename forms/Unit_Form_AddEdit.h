@@ -77,7 +77,6 @@ public:
     void done(int result) override;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void view(widgets::PictureBox* box, const QString& title);

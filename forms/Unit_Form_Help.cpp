@@ -1,11 +1,11 @@
 #include "forms/Unit_Form_Help.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/WebLabel.h"
+#include "kit/widgets/WindowKeys.h"
 #include "kit/widgets/WindowPlacement.h"
 #include "theme/Theme.h"
 
@@ -73,6 +73,8 @@ TForm_Help::TForm_Help(QWidget* parent)
     widgets::connectGuarded(sButton1, &QPushButton::clicked, this, [this](bool) { sButton1Click(); });
 
     new widgets::WindowPlacement(this, parent); // a child of the window: it lives as long
+    // Only Ok, the close box and Alt+F4 close this window; Enter presses Ok, which has the focus.
+    widgets::setWindowKeys(this, widgets::EscKey::Nothing, widgets::EnterKey::PressFocusedButton);
     setFocusProxy(sButton1);
     sButton1->setFocus();
 }
@@ -88,25 +90,3 @@ void TForm_Help::showEvent(QShowEvent* event)
     widgets::guarded([this] { sButton1->setFocus(Qt::ActiveWindowFocusReason); });
 }
 
-void TForm_Help::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        // Only Ok, the close box and Alt+F4 close this window.
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // A button that is not auto-default leaves Enter to the dialog, which would find no
-        // default button; the focused one is the one meant.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
-            event->accept();
-            button->click();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -1,9 +1,11 @@
 #include "forms/Unit_Form_ViewImage.h"
 
 #include "kit/widgets/PictureBox.h"
+#include "kit/widgets/WindowKeys.h"
 #include "kit/widgets/WindowPlacement.h"
 
-#include <QKeyEvent>
+#include <QEvent>
+
 
 TForm_ViewImage* Form_ViewImage = nullptr;
 
@@ -23,16 +25,8 @@ TForm_ViewImage::TForm_ViewImage(QWidget* owner)
     sImage1->setGeometry(rect());
     sImage1->setAccessibleName(windowTitle());
     new widgets::WindowPlacement(this, owner); // a child of the window: it lives as long
-}
-
-void TForm_ViewImage::keyPressEvent(QKeyEvent* e)
-{
     // The viewer has no buttons: neither Esc nor Enter closes it.
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    widgets::setWindowKeys(this, widgets::EscKey::Nothing, widgets::EnterKey::Nothing);
 }
 
 void TForm_ViewImage::changeEvent(QEvent* e)

@@ -3,6 +3,7 @@
 #include "kit/db/DataSource.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/WindowKeys.h"
 #include "kit/widgets/WindowPlacement.h"
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
@@ -35,6 +36,7 @@ TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString&
     widgets::connectGuarded(sDBNavigator1, &widgets::DBNavigator::clicked, this,
                             [this](widgets::DBNavigator::Button b) { sDBNavigator1Click(b); });
     new widgets::WindowPlacement(this, owner); // a child of the window: it lives as long
+    widgets::setWindowKeys(this, widgets::EscKey::Default, widgets::EnterKey::PressFocusedButton);
 }
 
 void TForm_List::bindDataSource(db::DataSource* source)

@@ -312,6 +312,41 @@ TEST(MainWindow, MinimumAndCentringCountTheFrame)
     EXPECT_EQ(outer.y(), std::max(desktop.y(), desktop.y() + (desktop.height() - outer.height()) / 2));
 }
 
+// Enter and the keypad's Enter press the focused button; in the search box Enter does nothing.
+TEST(MainWindow, EnterPressesTheFocusedButton)
+{
+    Program p;
+    TForm_My* w = Form_My;
+    QApplication::setActiveWindow(w);
+    w->sEdit1->setText(QStringLiteral("Диод"));
+    const struct {
+        const char* what;
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int rows;
+    } cases[] = {
+        {"Return on Поиск", w->sBitBtn4, Qt::Key_Return, Qt::NoModifier, 5},
+        {"keypad Enter on Сброс", w->sBitBtn6, Qt::Key_Enter, Qt::KeypadModifier, 52},
+        {"Return in the search box", w->sEdit1, Qt::Key_Return, Qt::NoModifier, 52},
+        {"keypad Enter on Поиск", w->sBitBtn4, Qt::Key_Enter, Qt::KeypadModifier, 5},
+        {"Return in the grid", w->sDBGrid1, Qt::Key_Return, Qt::NoModifier, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.focus->setFocus();
+        QTRY_VERIFY(c.focus->hasFocus());
+        QTest::keyClick(c.focus, c.key, c.mods);
+        EXPECT_EQ(FDM->ADOQuery1->recordCount(), c.rows);
+    }
+    QString viewer;
+    fixture::whenModal([&](QWidget* m) { viewer = m->windowTitle(); m->close(); });
+    w->BitBtn1->setFocus();
+    QTest::keyClick(w->BitBtn1, Qt::Key_Return);
+    EXPECT_EQ(viewer, QStringLiteral("Vantorel DB - 2021/Внешний вид"));
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
 TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
 {
     Program p;
