@@ -370,6 +370,26 @@ TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
     QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 51"), 2000);
 }
 
+// The grid's delete question shows its whole title and takes Enter as OK.
+TEST(MainWindow, CtrlDeleteQuestionFitsItsTitleAndEnterIsOk)
+{
+    Program p;
+    widgets::DBGrid* g = Form_My->sDBGrid1;
+    g->setFocus();
+    int titleRoom = 0, boxWidth = 0;
+    fixture::whenModal([&](QWidget* w) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        titleRoom = QFontMetrics(bold).horizontalAdvance(w->windowTitle());
+        boxWidth = w->width();
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
+    EXPECT_GT(titleRoom, 0);
+    EXPECT_GE(boxWidth, titleRoom + 100) << "room for the title beside the frame's icon and buttons";
+}
+
 namespace {
 enum class Way { CloseBox, ExitItem };
 enum class Answer { Ok, Cancel, Escape };
