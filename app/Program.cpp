@@ -13,12 +13,59 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QLocale>
 #include <QTranslator>
 
 #include <csignal>
 
 namespace program {
+
+namespace {
+
+// A statement that runs long gets a box with «Прервать»; the window stays painted meanwhile, and
+// the box is modal, so nothing else can be started on the catalogue.
+class InterruptBox final : public db::LongOperationHandler {
+public:
+    void started() override
+    {
+        m_stop = false;
+        auto* box = new QMessageBox(QMessageBox::NoIcon, AttentionTitle(),
+                                    QStringLiteral("Запрос к базе данных выполняется дольше обычного. "
+                                                   "Можно дождаться его окончания или прервать его: "
+                                                   "каталог останется таким, каким был."),
+                                    QMessageBox::NoButton, Form_My);
+        box->setObjectName(QStringLiteral("LongOperationBox"));
+        QPushButton* stop = box->addButton(QStringLiteral("Прервать"), QMessageBox::RejectRole);
+        box->setEscapeButton(stop);
+        QObject::connect(stop, &QPushButton::clicked, [this] { m_stop = true; });
+        QObject::connect(box, &QMessageBox::rejected, [this] { m_stop = true; });
+        box->setWindowModality(Qt::ApplicationModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+        m_box = box;
+    }
+    bool keepGoing() override
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !m_stop;
+    }
+    void finished() override
+    {
+        if (m_box) {
+            m_box->hide();
+            m_box->deleteLater();
+        }
+    }
+
+private:
+    QPointer<QMessageBox> m_box;
+    bool m_stop = false;
+};
+
+} // namespace
 
 void prepareApplication(QApplication& app)
 {
@@ -42,6 +89,7 @@ void createObjects()
     Form_My = new TForm_My();
     Form_Help = new TForm_Help(Form_My);
     FDM = new TFDM();
+    FDM->ADOConnection1->setLongOperationHandler(std::make_shared<InterruptBox>(), 2000);
     Form_My->bindDataModule();
     Form_AddEdit = new TForm_AddEdit(Form_My);
     Form_AddEdit->bindDataModule();

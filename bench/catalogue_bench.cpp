@@ -1,5 +1,6 @@
 // Times the catalogue's data path from the shell: `catalogue-bench open FILE`,
 // `catalogue-bench search FILE TEXT`; FILE may be a server's connection string. Prints the row count so the work cannot be skipped.
+#include "data/CatalogueSchema.h"
 #include "data/Unit_FDM.h"
 
 #include <QCoreApplication>
@@ -32,9 +33,8 @@ int main(int argc, char** argv)
         if (args[0] == QLatin1String("open") && args.size() == 2) {
             fdm.ADOQuery1->open();
         } else if (args[0] == QLatin1String("search") && args.size() == 3) {
-            fdm.ADOQuery1->sqlClear();
-            fdm.ADOQuery1->sqlAdd(QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :Pattern ORDER BY Naimenovanie"));
-            fdm.ADOQuery1->setParameter(QStringLiteral("Pattern"), db::Value::text(u'%' + args[2] + u'%'));
+            fdm.ADOQuery1->setSql(catalogue::searchSql());
+            fdm.ADOQuery1->setParameter(catalogue::searchParameter(), catalogue::searchPattern(args[2]));
             fdm.ADOQuery1->open();
         } else {
             return usage();

@@ -301,7 +301,7 @@ std::u32string nameKey(std::string_view utf8)
     const QString s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     std::u32string key;
     key.reserve(std::size_t(s.size()));
-    for (const char32_t c : s.toUcs4()) key += db::text::foldCase(c);
+    for (const char32_t c : s.toUcs4()) key += db::text::matchFold(c);
     return key;
 }
 

@@ -1,9 +1,13 @@
 #include "data/Unit_FDM.h"
 #include "kit/db/Error.h"
 
+#include "data/CatalogueSchema.h"
+#include "data/Unit_PictureStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 TFDM* FDM = nullptr;
 
@@ -59,50 +63,66 @@ QString Catalogue_Connection_String()
            + QStringLiteral("DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False");
 }
 
-QStringList Catalogue_All_Rows_Sql() { return {QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie")}; }
+QStringList Catalogue_All_Rows_Sql() { return catalogue::allRowsSql(); }
+
+namespace {
+
+// The field objects of one table, named after their query ("ADOQuery1" + "kolvo").
+std::vector<db::Field*> addFields(db::Query* q, const catalogue::Table& t)
+{
+    std::vector<db::Field*> fields;
+    for (const catalogue::Column& c : t.columns) {
+        db::Field& f = q->addField(q->objectName() + QLatin1String(c.name), QLatin1String(c.name), c.kind);
+        if (c.caption) f.setDisplayLabel(QString::fromUtf8(c.caption));
+        if (c.displayWidth) f.setDisplayWidth(c.displayWidth);
+        f.setVisible(c.visible);
+        fields.push_back(&f);
+    }
+    return fields;
+}
+
+db::Query* newQuery(QObject* owner, const char* name, db::Connection* c, const QStringList& sql)
+{
+    auto* q = new db::Query(owner);
+    q->setObjectName(QLatin1String(name));
+    q->setConnection(c);
+    q->setSql(sql);
+    return q;
+}
+
+} // namespace
 
 TFDM::TFDM(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FDM"));
-    using K = db::Field::Kind;
+    catalogue::installMessages();
 
     ADOConnection1 = new db::Connection(this);
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
 
-    ADOQuery1 = new db::Query(this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
-    ADOQuery1->setConnection(ADOConnection1);
-    ADOQuery1->setSql(Catalogue_All_Rows_Sql());
-    ADOQuery1id = &ADOQuery1->addField(QStringLiteral("ADOQuery1id"), QStringLiteral("id"), K::AutoInc)
-                       .setDisplayWidth(5).setVisible(false);
-    ADOQuery1Naimenovanie = &ADOQuery1->addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString)
-                                 .setDisplayLabel(QStringLiteral("Наименование")).setDisplayWidth(35);
-    ADOQuery1tip = &ADOQuery1->addField(QStringLiteral("ADOQuery1tip"), QStringLiteral("tip"), K::WideString)
-                        .setDisplayLabel(QStringLiteral("Тип")).setDisplayWidth(39);
-    ADOQuery1kolvo = &ADOQuery1->addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer)
-                          .setDisplayLabel(QStringLiteral("Количество")).setDisplayWidth(11);
-    ADOQuery1zena = &ADOQuery1->addField(QStringLiteral("ADOQuery1zena"), QStringLiteral("zena"), K::BCD)
-                         .setDisplayLabel(QStringLiteral("Цена (шт)")).setDisplayWidth(11);
-    ADOQuery1mesto = &ADOQuery1->addField(QStringLiteral("ADOQuery1mesto"), QStringLiteral("mesto"), K::WideString)
-                          .setDisplayLabel(QStringLiteral("Место")).setDisplayWidth(30);
-    ADOQuery1other = &ADOQuery1->addField(QStringLiteral("ADOQuery1other"), QStringLiteral("other"), K::WideMemo)
-                          .setDisplayWidth(50).setVisible(false);
+    ADOQuery1 = newQuery(this, "ADOQuery1", ADOConnection1, catalogue::allRowsSql());
+    const auto bd = addFields(ADOQuery1, catalogue::catalogueTable());
+    ADOQuery1id = bd[0];
+    ADOQuery1Naimenovanie = bd[1];
+    ADOQuery1tip = bd[2];
+    ADOQuery1kolvo = bd[3];
+    ADOQuery1zena = bd[4];
+    ADOQuery1mesto = bd[5];
+    ADOQuery1other = bd[6];
+    // A new record must not inherit picture files that a deleted one left behind.
+    ADOQuery1->setNewKeyFilter([](std::int64_t id) {
+        return !QFileInfo::exists(FilePictureStore::slotFile(1, id)) && !QFileInfo::exists(FilePictureStore::slotFile(2, id));
+    });
 
-    ADOQuery_Tip = new db::Query(this);
-    ADOQuery_Tip->setObjectName(QStringLiteral("ADOQuery_Tip"));
-    ADOQuery_Tip->setConnection(ADOConnection1);
-    ADOQuery_Tip->setSql({QStringLiteral("SELECT * FROM Tip ORDER BY Tip")});
-    ADOQuery_Tipid = &ADOQuery_Tip->addField(QStringLiteral("ADOQuery_Tipid"), QStringLiteral("id"), K::AutoInc).setVisible(false);
-    ADOQuery_TipTip = &ADOQuery_Tip->addField(QStringLiteral("ADOQuery_TipTip"), QStringLiteral("Tip"), K::WideString)
-                           .setDisplayLabel(QStringLiteral("ТИП")).setDisplayWidth(67);
+    ADOQuery_Tip = newQuery(this, "ADOQuery_Tip", ADOConnection1, catalogue::typeListSql());
+    const auto tip = addFields(ADOQuery_Tip, catalogue::typeTable());
+    ADOQuery_Tipid = tip[0];
+    ADOQuery_TipTip = tip[1];
 
-    ADOQuery_Mesto = new db::Query(this);
-    ADOQuery_Mesto->setObjectName(QStringLiteral("ADOQuery_Mesto"));
-    ADOQuery_Mesto->setConnection(ADOConnection1);
-    ADOQuery_Mesto->setSql({QStringLiteral("SELECT * FROM Mesto ORDER BY Mesto")});
-    ADOQuery_MestoId = &ADOQuery_Mesto->addField(QStringLiteral("ADOQuery_MestoId"), QStringLiteral("Id"), K::AutoInc).setVisible(false);
-    ADOQuery_Mestomesto = &ADOQuery_Mesto->addField(QStringLiteral("ADOQuery_Mestomesto"), QStringLiteral("mesto"), K::WideString)
-                               .setDisplayLabel(QStringLiteral("МЕСТО ХРАНЕНИЯ")).setDisplayWidth(67);
+    ADOQuery_Mesto = newQuery(this, "ADOQuery_Mesto", ADOConnection1, catalogue::placeListSql());
+    const auto mesto = addFields(ADOQuery_Mesto, catalogue::placeTable());
+    ADOQuery_MestoId = mesto[0];
+    ADOQuery_Mestomesto = mesto[1];
 
     DataSource1 = new db::DataSource(ADOQuery1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));

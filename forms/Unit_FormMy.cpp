@@ -1,5 +1,6 @@
 #include "forms/Unit_FormMy.h"
 
+#include "data/CatalogueSchema.h"
 #include "data/ServerPictureStore.h"
 #include "data/Unit_FDM.h"
 #include "forms/Unit_Exchange.h"
@@ -407,10 +408,11 @@ void TForm_My::sBitBtn4Click()
     // Blanks around the fragment are dropped: a box of blanks starts no search.
     const QString text = sEdit1->text().trimmed();
     if (text.isEmpty()) return;
+    const db::Value pattern = catalogue::searchPattern(text); // a refused fragment leaves the grid alone
     FDM->ADOQuery1->close();
     FDM->ADOQuery1->sqlClear();
-    FDM->ADOQuery1->sqlAdd(QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :Naimenovanie ORDER BY Naimenovanie"));
-    FDM->ADOQuery1->setParameter(QStringLiteral("Naimenovanie"), db::Value::text(u'%' + text + u'%'));
+    for (const QString& line : catalogue::searchSql()) FDM->ADOQuery1->sqlAdd(line);
+    FDM->ADOQuery1->setParameter(catalogue::searchParameter(), pattern);
     FDM->ADOQuery1->open();
 }
 
@@ -418,8 +420,7 @@ void TForm_My::sBitBtn6Click()
 {
     FDM->ADOQuery1->close();
     FDM->ADOQuery1->sqlClear();
-    FDM->ADOQuery1->sqlAdd(QStringLiteral("SELECT * FROM BD "));
-    FDM->ADOQuery1->sqlAdd(QStringLiteral("ORDER BY Naimenovanie"));
+    for (const QString& line : catalogue::allRowsSql()) FDM->ADOQuery1->sqlAdd(line);
     FDM->ADOQuery1->open();
 }
 void TForm_My::sDBGrid1CellClick(int) { Image_Refresh(); }

@@ -1,48 +1,14 @@
 #include "tools/Catalogue.h"
 
+#include "data/CatalogueSchema.h"
+
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 
-#include <QFile>
 #include <QStringList>
 #include <functional>
 
 namespace catalogue {
-
-// Text columns carry NOCASE: our connections replace it by a Unicode-aware order, other tools
-// fall back to the engine's ASCII one. No index on them: an index built under one NOCASE and read
-// under another would be corrupt.
-const char* schemaSql()
-{
-    return "CREATE TABLE BD ("
-           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-           " Naimenovanie VARCHAR(255) COLLATE NOCASE,"
-           " tip VARCHAR(255) COLLATE NOCASE,"
-           " kolvo INTEGER,"
-           " zena CURRENCY,"
-           " mesto VARCHAR(255) COLLATE NOCASE,"
-           " other TEXT COLLATE NOCASE);"
-           "CREATE TABLE Tip (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255) COLLATE NOCASE);"
-           "CREATE TABLE Mesto (Id INTEGER PRIMARY KEY AUTOINCREMENT, mesto VARCHAR(255) COLLATE NOCASE);";
-}
-
-// The same tables on a server, in its own types: exact money, numbered keys, pictures beside the
-// record (written in the record's transaction).
-const char* serverSchemaSql()
-{
-    return "CREATE TABLE BD ("
-           " id serial PRIMARY KEY,"
-           " Naimenovanie varchar(255),"
-           " tip varchar(255),"
-           " kolvo integer,"
-           " zena numeric(19,4),"
-           " mesto varchar(255),"
-           " other text);"
-           "CREATE TABLE Tip (id serial PRIMARY KEY, Tip varchar(255));"
-           "CREATE TABLE Mesto (Id serial PRIMARY KEY, mesto varchar(255));"
-           "CREATE TABLE image (id integer NOT NULL, slot smallint NOT NULL, jpeg bytea NOT NULL,"
-           " PRIMARY KEY (id, slot));";
-}
 
 bool isServer(const QString& target)
 {
@@ -60,7 +26,7 @@ void buildOnServer(const QString& target, const std::function<void(db::Engine&)>
                                              "current_schema() AND lower(table_name) IN ('bd', 'tip', 'mesto', 'image')"));
     if (st->step() && st->integer(0) > 0)
         throw db::Error(QStringLiteral("База данных уже содержит таблицы каталога; они не будут перезаписаны."));
-    engine->exec(QString::fromUtf8(serverSchemaSql()));
+    engine->exec(serverSchemaSql());
     fill(*engine);
     tx.commit(); // a failure before this leaves the database as it was
 }
@@ -76,13 +42,12 @@ void build(const QString& path, const std::function<void(db::Engine&)>& fill)
     auto engine = db::Engine::createFile(path);
     try {
         db::Transaction tx(*engine);
-        engine->exec(QString::fromUtf8(schemaSql()));
+        engine->exec(schemaSql());
         fill(*engine);
         tx.commit();
     } catch (...) {
         engine.reset();
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
+        db::Engine::removeFile(path);
         throw;
     }
 }
@@ -153,9 +118,10 @@ const Part demoParts[] = {
     {"Панелька DIP-8", "Разъём", 30, "1.4", "Коробка разъёмов", nullptr},
 };
 
-void addList(db::Engine& e, const char* table, const char* column, const QStringList& values)
+void addList(db::Engine& e, const Table& list, const QStringList& values)
 {
-    auto st = e.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?1)").arg(QLatin1String(table), QLatin1String(column)));
+    auto st = e.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?1)")
+                            .arg(QLatin1String(list.name), QLatin1String(list.columns[1].name)));
     for (const QString& v : values) {
         st->bind(1, db::Value::text(v));
         st->step();
@@ -176,8 +142,6 @@ void addPart(db::Statement& st, const QString& name, const QString& type, std::i
     st.reset();
 }
 
-const QString insertPartSql = QStringLiteral("INSERT INTO BD (Naimenovanie, tip, kolvo, zena, mesto, other) "
-                                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
 
 } // namespace
 
@@ -194,9 +158,9 @@ void createDemo(const QString& path)
             if (!types.contains(QString::fromUtf8(p.type))) types << QString::fromUtf8(p.type);
             if (!places.contains(QString::fromUtf8(p.place))) places << QString::fromUtf8(p.place);
         }
-        addList(e, "Tip", "Tip", types);
-        addList(e, "Mesto", "mesto", places);
-        auto st = e.prepare(insertPartSql);
+        addList(e, typeTable(), types);
+        addList(e, placeTable(), places);
+        auto st = e.prepare(insertRecordSql());
         for (const Part& p : demoParts)
             addPart(*st, QString::fromUtf8(p.name), QString::fromUtf8(p.type), p.quantity,
                     *db::Money::parse(QString::fromLatin1(p.price)), QString::fromUtf8(p.place),
@@ -212,9 +176,9 @@ void createGenerated(const QString& path, std::int64_t rows)
         QStringList types, places;
         for (const char* k : kinds) types << QString::fromUtf8(k);
         for (int i = 1; i <= 20; ++i) places << QStringLiteral("Ящик %1").arg(i);
-        addList(e, "Tip", "Tip", types);
-        addList(e, "Mesto", "mesto", places);
-        auto st = e.prepare(insertPartSql);
+        addList(e, typeTable(), types);
+        addList(e, placeTable(), places);
+        auto st = e.prepare(insertRecordSql());
         std::uint64_t x = 0x9E3779B97F4A7C15ull;
         for (std::int64_t i = 0; i < rows; ++i) {
             x ^= x << 13; x ^= x >> 7; x ^= x << 17; // xorshift: the same rows on every run

@@ -20,10 +20,6 @@ void createGenerated(const QString& path, std::int64_t rows);
 // database, which must hold no catalogue yet; on failure nothing is left there.
 void build(const QString& path, const std::function<void(db::Engine&)>& fill);
 
-// The statements `create` runs, in order.
-const char* schemaSql();
-// The same for a server catalogue.
-const char* serverSchemaSql();
 // Whether a target names a server (a libpq connection string or URI) rather than a file.
 bool isServer(const QString& target);
 

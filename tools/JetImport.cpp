@@ -1,5 +1,7 @@
 #include "tools/JetImport.h"
 
+#include "data/CatalogueSchema.h"
+
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 #include "tools/Catalogue.h"
@@ -29,20 +31,22 @@ using jet::Kind;
 // Our tables and columns; the old file uses the same names, in any letter case.
 const std::vector<jet::TableWanted>& wantedTables()
 {
-    static const std::vector<jet::TableWanted> tables = {
-        {QStringLiteral("BD"),
-         {{QStringLiteral("id"), Kind::Integer}, {QStringLiteral("Naimenovanie"), Kind::Text},
-          {QStringLiteral("tip"), Kind::Text}, {QStringLiteral("kolvo"), Kind::Integer},
-          {QStringLiteral("zena"), Kind::Money}, {QStringLiteral("mesto"), Kind::Text},
-          {QStringLiteral("other"), Kind::Text}}},
-        {QStringLiteral("Tip"), {{QStringLiteral("id"), Kind::Integer}, {QStringLiteral("Tip"), Kind::Text}}},
-        {QStringLiteral("Mesto"), {{QStringLiteral("Id"), Kind::Integer}, {QStringLiteral("mesto"), Kind::Text}}},
-    };
-    return tables;
+    static const std::vector<jet::TableWanted> wanted = [] {
+        std::vector<jet::TableWanted> all;
+        for (const Table* t : tables()) {
+            jet::TableWanted w{QLatin1String(t->name), {}};
+            for (const Column& c : t->columns) {
+                const Kind k = c.kind == db::Field::Kind::BCD ? Kind::Money
+                               : (c.kind == db::Field::Kind::AutoInc || c.kind == db::Field::Kind::Integer) ? Kind::Integer
+                                                                                                           : Kind::Text;
+                w.columns.push_back({QLatin1String(c.name), k});
+            }
+            all.push_back(std::move(w));
+        }
+        return all;
+    }();
+    return wanted;
 }
-
-// Fractional amounts from here on do not survive the trip through a double (see kit/db).
-constexpr std::int64_t ExactFractionLimit = 100'000'000'000LL * db::Money::Scale;
 
 // Unpaired surrogates would be silently mangled by the UTF-8 conversion: replace them visibly.
 QString toText(const std::u16string& units, int* broken)
@@ -125,6 +129,7 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
     auto insert = e.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(e.quoteIdentifier(w.name), names.join(u','), marks.join(u',')));
 
+    const std::int64_t exactLimit = e.exactFractionLimit().units();
     std::set<std::int64_t> ids;
     std::int64_t maxId = 0;
     for (const auto& row : t.rows)
@@ -155,12 +160,12 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
             case Kind::Integer: v = db::Value::integer(cell.number); break;
             case Kind::Money: {
                 db::Money m = db::Money::fromUnits(cell.number);
-                if (m.units() % db::Money::Scale != 0 && (m.units() <= -ExactFractionLimit || m.units() >= ExactFractionLimit)) {
+                if (m.units() % db::Money::Scale != 0 && (m.units() <= -exactLimit || m.units() >= exactLimit)) {
                     const std::int64_t half = m.units() < 0 ? -db::Money::Scale / 2 : db::Money::Scale / 2;
                     const db::Money whole = db::Money::fromWhole((m.units() + half) / db::Money::Scale);
                     summary.inexact << QStringLiteral("%1: %2 cannot be stored exactly (fractional amounts must be "
-                                                      "below 100000000000); stored as %3")
-                                           .arg(where, m.toString(), whole.toString());
+                                                      "below %3); stored as %4")
+                                           .arg(where, m.toString(), db::Money::fromUnits(exactLimit).toString(), whole.toString());
                     m = whole;
                 }
                 v = db::Value::money(m);
@@ -181,15 +186,7 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
         insert->reset();
     }
 
-    if (!t.rows.empty() && maxId > 0) {
-        auto seq = e.prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"));
-        seq->bind(1, db::Value::text(w.name));
-        seq->step();
-        seq = e.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
-        seq->bind(1, db::Value::text(w.name));
-        seq->bind(2, db::Value::integer(maxId));
-        seq->step();
-    }
+    if (!t.rows.empty() && maxId > 0) e.setNextKey(w.name, maxId);
     summary.tables.push_back({w.name, std::int64_t(t.rows.size())});
     for (const QString& c : t.otherColumns) summary.otherColumns << w.name + u'.' + c;
 }

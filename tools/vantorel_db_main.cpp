@@ -1,3 +1,4 @@
+#include "data/CatalogueSchema.h"
 #include "tools/Catalogue.h"
 #include "tools/Copy.h"
 #include "tools/JetImport.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], jet::childCommand) == 0) return jet::serveChildRequest();
 #endif
     QCoreApplication app(argc, argv);
+    catalogue::installMessages();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         std::fputs(usage, args.isEmpty() ? stderr : stdout);

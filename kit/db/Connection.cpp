@@ -57,20 +57,28 @@ void Connection::setConnected(bool on)
     if (on == isConnected()) return;
     if (on) {
         bool ok = false;
+        OpenOptions options = m_options;
         const int timeout = setting(QStringLiteral("Busy Timeout")).toInt(&ok);
+        if (ok) options.busyTimeoutMs = timeout;
         if (isServer()) {
-            m_engine = Engine::openServer(serverConnectionString(), ok ? timeout : 5000);
+            m_engine = Engine::openServer(serverConnectionString(), options);
         } else {
             const QString path = dataSource();
-            if (path.isEmpty())
-                throw Error(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
-            m_engine = Engine::openFile(path, ok ? timeout : 5000);
+            if (path.isEmpty()) throw Error(Error::Kind::NoDataSource, QString());
+            m_engine = Engine::openFile(path, options);
         }
+        m_engine->setLongOperationHandler(m_longOperation.get(), m_longOperationThresholdMs);
     } else {
         for (Query* q : m_queries) q->close();
         m_engine.reset();
     }
-    emit connectedChanged(on);
+}
+
+void Connection::setLongOperationHandler(std::shared_ptr<LongOperationHandler> handler, int thresholdMs)
+{
+    m_longOperation = std::move(handler);
+    m_longOperationThresholdMs = thresholdMs;
+    if (m_engine) m_engine->setLongOperationHandler(m_longOperation.get(), thresholdMs);
 }
 
 Engine& Connection::engine() const

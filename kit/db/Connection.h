@@ -1,4 +1,6 @@
 #pragma once
+#include "kit/db/Engine.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -6,7 +8,6 @@
 
 namespace db {
 
-class Engine;
 class Query;
 
 // A catalogue connection. The string is "key=value" pairs separated by ';'; "Data Source" names
@@ -33,8 +34,10 @@ public:
 
     Engine& engine() const; // throws when not connected
 
-signals:
-    void connectedChanged(bool connected);
+    // Settings of the next connect.
+    void setOpenOptions(const OpenOptions& o) { m_options = o; }
+    // Told when a statement has run for `thresholdMs`, so that the program can offer to stop it.
+    void setLongOperationHandler(std::shared_ptr<LongOperationHandler> handler, int thresholdMs = 2000);
 
 private:
     friend class Query;
@@ -43,6 +46,9 @@ private:
 
     QString m_connectionString;
     std::unique_ptr<Engine> m_engine;
+    OpenOptions m_options;
+    std::shared_ptr<LongOperationHandler> m_longOperation;
+    int m_longOperationThresholdMs = 2000;
     std::vector<Query*> m_queries;
 };
 

@@ -3,7 +3,7 @@
 
 namespace db {
 
-std::unique_ptr<Engine> Engine::openServer(const QString&, int)
+std::unique_ptr<Engine> Engine::openServer(const QString&, const OpenOptions&)
 {
     throw Error(QStringLiteral("Эта сборка программы не умеет подключаться к серверу баз данных."));
 }

@@ -1,4 +1,5 @@
 #include "kit/db/PgDialect.h"
+#include "kit/db/Engine.h"
 #include "kit/db/TextOrder.h"
 
 #include <QChar>
@@ -119,6 +120,12 @@ bool trailingOrder(const std::vector<Token>& v, std::vector<OrderKey>& keys, std
         if (i >= v.size() || !isName(v[i]) || isWord(v[i], "COLLATE")) return false;
         OrderKey k{nameOf(v[i]), false};
         i = skip(v, i + 1);
+        // Our text order is what the client sorts by anyway.
+        if (i < v.size() && isWord(v[i], "COLLATE")) {
+            const std::size_t c = skip(v, i + 1);
+            if (c >= v.size() || !isWord(v[c], TextCollation)) return false;
+            i = skip(v, c + 1);
+        }
         if (i < v.size() && (isWord(v[i], "ASC") || isWord(v[i], "DESC"))) {
             k.descending = isWord(v[i], "DESC");
             i = skip(v, i + 1);
@@ -136,10 +143,49 @@ bool trailingOrder(const std::vector<Token>& v, std::vector<OrderKey>& keys, std
 
 } // namespace
 
+namespace {
+
+// Our match function, `unicode_like(:p, column)`, as the `column LIKE :p` it means.
+void matchAsLike(std::vector<Token>& v)
+{
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!isWord(v[i], LikeFunction)) continue;
+        const std::size_t open = skip(v, i + 1);
+        const std::size_t param = skip(v, open + 1);
+        const std::size_t comma = skip(v, param + 1);
+        const std::size_t name = skip(v, comma + 1);
+        const std::size_t close = skip(v, name + 1);
+        if (close >= v.size() || v[open].text != u'(' || v[param].kind != Kind::Parameter || v[comma].text != u','
+            || !isName(v[name]) || v[close].text != u')')
+            continue;
+        const Token column = v[name], pattern = v[param];
+        const std::vector<Token> like = {column, {Kind::Space, QStringLiteral(" ")}, {Kind::Word, QStringLiteral("LIKE")},
+                                         {Kind::Space, QStringLiteral(" ")}, pattern};
+        v.erase(v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(close) + 1);
+        v.insert(v.begin() + std::ptrdiff_t(i), like.begin(), like.end());
+    }
+}
+
+// The server has no such collation; where it sorts, its own has to do.
+void dropOurCollation(std::vector<Token>& v)
+{
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!isWord(v[i], "COLLATE")) continue;
+        const std::size_t c = skip(v, i + 1);
+        if (c >= v.size() || !isWord(v[c], TextCollation)) continue;
+        const std::size_t from = i > 0 && v[i - 1].kind == Kind::Space ? i - 1 : i;
+        v.erase(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(c) + 1);
+        i = from;
+    }
+}
+
+} // namespace
+
 Translation translate(const QString& sql)
 {
     Translation t;
     std::vector<Token> v = tokenize(sql, t);
+    matchAsLike(v);
 
     const std::size_t first = skip(v, 0);
     bool plainSelect = first < v.size() && isWord(v[first], "SELECT");
@@ -151,6 +197,7 @@ Translation translate(const QString& sql)
 
     std::size_t orderAt = v.size();
     if (plainSelect && trailingOrder(v, t.order, orderAt)) v.resize(orderAt);
+    dropOurCollation(v);
 
     for (std::size_t i = 0; i < v.size(); ++i) {
         if (!isWord(v[i], "LIKE")) continue;

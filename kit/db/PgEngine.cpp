@@ -67,18 +67,26 @@ public:
     QString columnName(int i) const override { return QString::fromUtf8(PQfname(m_result.get(), i)); }
     ColumnType columnType(int i) const override;
 
-    bool isNull(int i) const override { return PQgetisnull(m_result.get(), m_row, i) != 0; }
+    Storage storage(int i) const override
+    {
+        if (PQgetisnull(m_result.get(), m_row, i)) return Storage::Null;
+        switch (PQftype(m_result.get(), i)) {
+        case BoolOid:
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid: return Storage::Integer;
+        case Float4Oid:
+        case Float8Oid: return Storage::Real;
+        default: return Storage::Text;
+        }
+    }
+    double real(int i) const override { return std::strtod(PQgetvalue(m_result.get(), m_row, i), nullptr); }
     std::int64_t integer(int i) const override
     {
         const char* v = PQgetvalue(m_result.get(), m_row, i);
         if (PQftype(m_result.get(), i) == BoolOid) return v[0] == 't' ? 1 : 0;
         if (std::strpbrk(v, ".eE")) return std::llround(std::strtod(v, nullptr));
         return std::strtoll(v, nullptr, 10);
-    }
-    Money money(int i) const override
-    {
-        const auto t = text(i);
-        return Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size()))).value_or(Money());
     }
     std::string_view text(int i) const override
     {
@@ -131,22 +139,6 @@ public:
         Result r(PQexec(m_conn, text.toUtf8().constData()));
         check(r.get());
     }
-    std::int64_t lastInsertId() const override
-    {
-        Result r(PQexec(m_conn, "SELECT lastval()"));
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return 0;
-        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-    }
-    std::int64_t insertedKey(const QString& table, const QString& keyColumn) override
-    {
-        const QByteArray t = quoteIdentifier(table).toUtf8(), c = keyColumn.toLower().toUtf8();
-        const char* values[2] = {t.constData(), c.constData()};
-        Result r(PQexecParams(m_conn, "SELECT currval(pg_get_serial_sequence($1, $2))", 2, nullptr, values, nullptr,
-                              nullptr, 0));
-        check(r.get());
-        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-    }
-    int changes() const override { return 0; }
     // Our server schema is made of unquoted, hence lower-case, names; names match without regard to
     // case, so a quoted name is the lower-case one.
     QString quoteIdentifier(const QString& name) const override
@@ -155,7 +147,53 @@ public:
         q.replace(u'"', QStringLiteral("\"\""));
         return u'"' + q + u'"';
     }
-    QString rowIdExpression() const override { return QStringLiteral("ctid"); }
+
+    QString location() const override { return where(); }
+
+    void beginWrite() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    void commit() override { exec(QStringLiteral("COMMIT")); }
+    void rollback() override
+    {
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) exec(QStringLiteral("ROLLBACK"));
+    }
+
+    ObjectKind objectKind(const QString& name) override
+    {
+        const QByteArray n = name.toLower().toUtf8();
+        const char* values[1] = {n.constData()};
+        Result r(PQexecParams(m_conn, "SELECT c.relkind FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                      "WHERE s.nspname = current_schema() AND c.relname = $1",
+                              1, nullptr, values, nullptr, nullptr, 0));
+        check(r.get());
+        if (PQntuples(r.get()) == 0) return ObjectKind::Missing;
+        const char kind = PQgetvalue(r.get(), 0, 0)[0];
+        if (kind == 'r' || kind == 'p') return ObjectKind::Table;
+        if (kind == 'v' || kind == 'm') return ObjectKind::View;
+        return ObjectKind::Other;
+    }
+
+    void setNextKey(const QString& table, std::int64_t key) override
+    {
+        const QByteArray t = table.toLower().toUtf8(), k = QByteArray::number(qlonglong(key));
+        const char* values[2] = {t.constData(), k.constData()};
+        Result r(PQexecParams(m_conn, "SELECT setval(pg_get_serial_sequence(quote_ident($1), column_name), $2::bigint) "
+                                      "FROM information_schema.columns WHERE table_schema = current_schema() "
+                                      "AND table_name = $1 AND column_default LIKE 'nextval(%'",
+                              2, nullptr, values, nullptr, nullptr, 0));
+        check(r.get());
+    }
+
+    // numeric(19,4) keeps every amount of the money range exactly.
+    Money exactFractionLimit() const override { return Money::fromUnits(INT64_MAX); }
+
+    void backupTo(const QString&) override
+    {
+        throw Error(QStringLiteral("Эту базу данных нельзя скопировать в файл резервной копии."));
+    }
+
+    // A server statement runs where it cannot be stopped from here; the server's own lock timeout
+    // bounds the waits.
+    void setLongOperationHandler(LongOperationHandler*, int) override {}
 
     PGconn* connection() { return m_conn; }
     QString where() const
@@ -171,7 +209,7 @@ public:
     {
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return;
-        throw Error(message(r));
+        throw failure(r);
     }
 
     void ensureConnected()
@@ -205,22 +243,20 @@ private:
         m_autoInc.clear();
     }
 
-    QString message(const PGresult* r) const
+    Error failure(const PGresult* r) const
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
-            return QStringLiteral("Связь с сервером баз данных потеряна (%1): изменения не сохранены. "
-                                  "Повторите действие, когда сервер будет доступен.").arg(where());
+            return Error(QStringLiteral("Связь с сервером баз данных потеряна (%1): изменения не сохранены. "
+                                  "Повторите действие, когда сервер будет доступен.").arg(where()));
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const QByteArray code = state ? QByteArray(state) : QByteArray();
         if (code == "55P03" || code == "40001" || code == "40P01" || code == "57014")
-            return QStringLiteral("База данных \"%1\" занята другой программой. Повторите действие позже.").arg(where());
-        if (code == "25006")
-            return QStringLiteral("База данных \"%1\" открыта только для чтения: изменения не сохранены.").arg(where());
-        if (code == "53100")
-            return QStringLiteral("Нет места на диске для базы данных \"%1\": изменения не сохранены.").arg(where());
+            return Error(Error::Kind::Busy, where());
+        if (code == "25006") return Error(Error::Kind::ReadOnly, where());
+        if (code == "53100") return Error(Error::Kind::DiskFull, where());
         const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        if (primary) return QString::fromUtf8(primary);
-        return firstLine(QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)));
+        if (primary) return Error(Error::Kind::Engine, where(), {QString::fromUtf8(primary)});
+        return Error(Error::Kind::Engine, where(), {firstLine(QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)))});
     }
 
     PGconn* m_conn;
@@ -374,7 +410,7 @@ ColumnType PgStatement::columnType(int i) const
 
 } // namespace
 
-std::unique_ptr<Engine> Engine::openServer(const QString& connectionString, int busyTimeoutMs)
+std::unique_ptr<Engine> Engine::openServer(const QString& connectionString, const OpenOptions& options)
 {
     const QByteArray info = connectionString.toUtf8();
     const char* keys[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
@@ -391,7 +427,7 @@ std::unique_ptr<Engine> Engine::openServer(const QString& connectionString, int 
         PQfinish(conn);
         throw Error(msg);
     }
-    return std::make_unique<PgEngine>(conn, busyTimeoutMs);
+    return std::make_unique<PgEngine>(conn, options.busyTimeoutMs);
 }
 
 } // namespace db

@@ -4,6 +4,8 @@
 #include "kit/db/Error.h"
 
 #include <QRegularExpression>
+#include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace db {
@@ -45,6 +47,7 @@ Field& Query::fieldByName(const QString& name) const
 }
 
 void Query::fail(const QString& message) const { throw Error(objectName() + QStringLiteral(": ") + message); }
+void Query::fail(const Error& e) const { throw e.from(objectName()); }
 
 void Query::requireActive() const
 {
@@ -118,31 +121,64 @@ void Query::storeValue(std::uint32_t slot, int fieldIndex, const Value& v)
 
 void Query::readRow(Statement& st, const std::vector<int>& columns, std::uint32_t slot)
 {
-    Cell* cells = &m_cells[std::size_t(slot) * m_fields.size()];
+    readRow(st, columns, &m_cells[std::size_t(slot) * m_fields.size()], m_arena);
+}
+
+// A value that the field's kind cannot hold as it is stored (2.7 or 'много' as a quantity, 1e15 as
+// a price) is kept as its text: shown as stored, never as some other number.
+void Query::readRow(Statement& st, const std::vector<int>& columns, Cell* cells, std::string& arena) const
+{
+    constexpr double Int64Bound = 9223372036854775808.0; // 2^63
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
         const int col = columns[f];
         Cell& c = cells[f];
         c.length = 0;
-        if (st.isNull(col)) { c.type = std::uint8_t(Value::Type::Null); c.value = 0; continue; }
+        const Storage storage = st.storage(col);
+        if (storage == Storage::Null) { c.type = std::uint8_t(Value::Type::Null); c.value = 0; continue; }
+        bool asText = false;
         switch (m_fields[f]->kind()) {
         case Field::Kind::AutoInc:
         case Field::Kind::Integer:
-            c.type = std::uint8_t(Value::Type::Integer);
-            c.value = st.integer(col);
+            if (storage == Storage::Integer) {
+                c.type = std::uint8_t(Value::Type::Integer);
+                c.value = st.integer(col);
+            } else if (const double d = storage == Storage::Real ? st.real(col) : 0.5;
+                       storage == Storage::Real && d == std::trunc(d) && std::fabs(d) < Int64Bound) {
+                c.type = std::uint8_t(Value::Type::Integer);
+                c.value = std::int64_t(d);
+            } else {
+                asText = true;
+            }
             break;
-        case Field::Kind::BCD:
-            c.type = std::uint8_t(Value::Type::Money);
-            c.value = st.money(col).units();
-            break;
-        case Field::Kind::WideString:
-        case Field::Kind::WideMemo: {
-            const auto t = st.text(col);
-            c.type = std::uint8_t(Value::Type::Text);
-            c.value = std::int64_t(m_arena.size());
-            c.length = std::uint32_t(t.size());
-            m_arena.append(t.data(), t.size());
+        case Field::Kind::BCD: {
+            std::optional<Money> m;
+            if (storage == Storage::Integer) {
+                const std::int64_t n = st.integer(col);
+                if (n <= INT64_MAX / Money::Scale && n >= -(INT64_MAX / Money::Scale)) m = Money::fromWhole(n);
+            } else if (storage == Storage::Real) {
+                const double scaled = st.real(col) * double(Money::Scale);
+                if (std::isfinite(scaled) && std::fabs(scaled) < Int64Bound) m = Money::fromUnits(std::llround(scaled));
+            } else {
+                const auto t = st.text(col);
+                m = Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size())));
+            }
+            if (m) {
+                c.type = std::uint8_t(Value::Type::Money);
+                c.value = m->units();
+            } else {
+                asText = true;
+            }
             break;
         }
+        case Field::Kind::WideString:
+        case Field::Kind::WideMemo: asText = true; break;
+        }
+        if (asText) {
+            const auto t = st.text(col);
+            c.type = std::uint8_t(Value::Type::Text);
+            c.value = std::int64_t(arena.size());
+            c.length = std::uint32_t(t.size());
+            arena.append(t.data(), t.size());
         }
     }
 }
@@ -161,11 +197,26 @@ void Query::open()
     if (isActive()) return;
     if (!m_connection) fail(QStringLiteral("Missing Connection or ConnectionString"));
     Engine& engine = m_connection->engine();
+    const Field* key = nullptr;
+    for (const auto& f : m_fields)
+        if (f->kind() == Field::Kind::AutoInc) key = f.get();
     std::unique_ptr<Statement> st;
     try {
+        // Rows are written back to the base table: a view in its place could run anything.
+        if (key) {
+            const QString table = baseTable();
+            switch (engine.objectKind(table)) {
+            case ObjectKind::View:
+                throw Error(Error::Kind::NotATable, m_connection->engine().location(), {table, QStringLiteral("view")});
+            case ObjectKind::Other:
+                throw Error(Error::Kind::NotATable, m_connection->engine().location(), {table, QStringLiteral("object")});
+            case ObjectKind::Missing:
+            case ObjectKind::Table: break; // a missing one fails below with the engine's words
+            }
+        }
         st = engine.prepare(statementText());
     } catch (const Error& e) {
-        fail(e.text());
+        fail(e);
     }
     for (int i = 1; i <= st->parameterCount(); ++i) {
         const QString name = st->parameterName(i).toLower();
@@ -179,7 +230,7 @@ void Query::open()
     try {
         more = st->step();
     } catch (const Error& e) {
-        fail(e.text());
+        fail(e);
     }
 
     std::vector<int> columns(m_fields.size(), -1);
@@ -189,6 +240,9 @@ void Query::open()
             if (st->columnName(c).compare(field.fieldName(), Qt::CaseInsensitive) == 0) { columns[f] = c; break; }
         if (columns[f] < 0) fail(QStringLiteral("Field '%1' not found").arg(field.displayName()));
         const ColumnType actual = st->columnType(columns[f]);
+        // Without the engine's own row key one edit could rewrite two rows, or none.
+        if (field.kind() == Field::Kind::AutoInc && actual != ColumnType::AutoInc)
+            fail(Error(Error::Kind::KeyNotRowKey, m_connection->engine().location(), {baseTable(), field.fieldName()}));
         if (!field.accepts(actual))
             fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                      .arg(field.displayName(), field.kindName(), columnTypeName(actual)));
@@ -203,6 +257,11 @@ void Query::open()
             readRow(*st, columns, slot);
             m_order.push_back(slot);
         }
+    } catch (const Error& e) {
+        m_cells.clear();
+        m_arena.clear();
+        m_order.clear();
+        fail(e);
     } catch (...) {
         m_cells.clear();
         m_arena.clear();
@@ -413,24 +472,35 @@ void Query::storePending(const std::function<void(std::int64_t key)>& inTransact
             bound.push_back(int(f));
             marks << QStringLiteral("?%1").arg(bound.size());
         }
+        const QString keyName = e.quoteIdentifier(key.fieldName());
+        // The key comes back from the statement itself: a row that a trigger dropped or moved
+        // returns none, and nothing is reported as saved that was not.
         const QString sql = cols.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u','));
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(table, keyName)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(table, cols.join(u','), marks.join(u','), keyName);
         auto st = e.prepare(sql);
         for (std::size_t i = 0; i < bound.size(); ++i) st->bind(int(i) + 1, m_pending[std::size_t(bound[i])]);
-        st->step();
-        id = e.insertedKey(baseTable(), key.fieldName());
+        if (!st->step() || st->storage(0) != Storage::Integer)
+            fail(Error(Error::Kind::NewKeyNotReturned, m_connection->engine().location()));
+        id = st->integer(0);
+        while (st->step()) {}
+        st.reset();
+        const std::int64_t wanted = acceptableNewKey(id);
+        if (wanted != id) {
+            auto move = e.prepare(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %2 = ?2").arg(table, keyName));
+            move->bind(1, Value::integer(wanted));
+            move->bind(2, Value::integer(id));
+            move->step();
+            id = wanted;
+        }
     } else {
         id = storedValue(slot, key.index()).toInteger();
         bool found = false;
         const std::vector<Value> current = fetchRowByKey(id, &found);
-        if (!found)
-            fail(QStringLiteral("Запись не сохранена: другая программа удалила её после того, как она была прочитана. "
-                                "Отмените изменения (Esc) и обновите список."));
+        if (!found) fail(Error(Error::Kind::RemovedElsewhere, m_connection->engine().location()));
         for (std::size_t f = 0; f < m_fields.size(); ++f)
             if (!(current[f] == storedValue(slot, int(f))))
-                fail(QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
-                                    "прочитана. Отмените изменения (Esc) и обновите список, чтобы увидеть новые значения."));
+                fail(Error(Error::Kind::ChangedElsewhere, m_connection->engine().location()));
         QStringList sets;
         std::vector<int> bound;
         for (std::size_t f = 0; f < m_fields.size(); ++f) {
@@ -449,6 +519,7 @@ void Query::storePending(const std::function<void(std::int64_t key)>& inTransact
     }
     bool found = false;
     const std::vector<Value> stored = fetchRowByKey(id, &found);
+    if (!found && m_state == State::Insert) fail(Error(Error::Kind::NewKeyNotReturned, m_connection->engine().location()));
     if (inTransaction) inTransaction(id);
     tx.commit();
 
@@ -459,6 +530,21 @@ void Query::storePending(const std::function<void(std::int64_t key)>& inTransact
     setState(State::Browse);
     emit rowChanged(m_current);
     emit recordChanged();
+}
+
+std::int64_t Query::acceptableNewKey(std::int64_t key)
+{
+    if (!m_acceptsNewKey || m_acceptsNewKey(key)) return key;
+    Engine& e = m_connection->engine();
+    auto top = e.prepare(QStringLiteral("SELECT max(%1) FROM %2")
+                             .arg(e.quoteIdentifier(keyField().fieldName()), e.quoteIdentifier(baseTable())));
+    std::int64_t next = key;
+    if (top->step() && top->storage(0) == Storage::Integer) next = std::max(next, top->integer(0));
+    do {
+        if (next == INT64_MAX) fail(Error(Error::Kind::NewKeyNotReturned, m_connection->engine().location()));
+        ++next;
+    } while (!m_acceptsNewKey(next));
+    return next;
 }
 
 void Query::discardPending()
@@ -540,22 +626,21 @@ void Query::refresh()
     std::vector<int> columns(m_fields.size());
     for (std::size_t f = 0; f < m_fields.size(); ++f) columns[f] = int(f);
 
-    std::vector<Cell> oldCells;
-    std::string oldArena;
-    oldCells.swap(m_cells);
-    oldArena.swap(m_arena);
+    // Read beside the current rows, which views may still paint while the statement runs.
+    const std::size_t n = m_fields.size();
+    std::vector<Cell> freshCells;
+    std::string freshArena;
     std::unordered_map<std::int64_t, std::uint32_t> fresh;
-    try {
-        while (st->step()) {
-            const std::uint32_t slot = newSlot();
-            readRow(*st, columns, slot);
-            fresh.emplace(m_cells[std::size_t(slot) * m_fields.size() + std::size_t(keyIndex)].value, slot);
-        }
-    } catch (...) {
-        m_cells.swap(oldCells);
-        m_arena.swap(oldArena);
-        throw;
+    while (st->step()) {
+        const auto slot = std::uint32_t(freshCells.size() / std::max<std::size_t>(1, n));
+        freshCells.resize(freshCells.size() + n);
+        readRow(*st, columns, &freshCells[std::size_t(slot) * n], freshArena);
+        fresh.emplace(freshCells[std::size_t(slot) * n + std::size_t(keyIndex)].value, slot);
     }
+    std::vector<Cell> oldCells;
+    oldCells.swap(m_cells);
+    m_cells.swap(freshCells);
+    m_arena.swap(freshArena);
     std::vector<std::uint32_t> order;
     order.reserve(m_order.size());
     int newCurrent = -1;

@@ -1,4 +1,5 @@
 #pragma once
+#include "kit/db/Error.h"
 #include "kit/db/Field.h"
 #include "kit/db/Value.h"
 
@@ -41,6 +42,10 @@ public:
     void sqlClear() { setSql({}); }
     void sqlAdd(const QString& line) { QStringList l = m_sql; l << line; setSql(l); }
     void setParameter(const QString& name, const Value& v);
+
+    // A new row never gets a key this refuses (say, one whose files another record left behind):
+    // the engine's key is replaced by the next one above every key in the table that it accepts.
+    void setNewKeyFilter(std::function<bool(std::int64_t)> accepts) { m_acceptsNewKey = std::move(accepts); }
 
     void open();
     void close();
@@ -105,10 +110,12 @@ private:
     };
 
     [[noreturn]] void fail(const QString& message) const;
+    [[noreturn]] void fail(const Error& e) const;
     void requireActive() const;
     void setFieldValue(int fieldIndex, const Value& v);
     Value storedValue(std::uint32_t slot, int fieldIndex) const;
     void storeValue(std::uint32_t slot, int fieldIndex, const Value& v);
+    void readRow(Statement& st, const std::vector<int>& columns, Cell* cells, std::string& arena) const;
     void readRow(Statement& st, const std::vector<int>& columns, std::uint32_t slot);
     std::uint32_t newSlot();
     void setCurrent(int row, bool bof, bool eof);
@@ -120,12 +127,14 @@ private:
     const Field& keyField() const;
     QString selectRowSql(const QString& where) const;
     std::vector<Value> fetchRowByKey(std::int64_t key, bool* found);
+    std::int64_t acceptableNewKey(std::int64_t key);
     void discardPending();
 
     Connection* m_connection = nullptr;
     std::vector<std::unique_ptr<Field>> m_fields;
     QStringList m_sql;
     QHash<QString, Value> m_parameters;
+    std::function<bool(std::int64_t)> m_acceptsNewKey;
 
     State m_state = State::Inactive;
     std::vector<Cell> m_cells;          // slot * fieldCount + field

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -33,19 +34,41 @@ QString columnTypeName(ColumnType t)
     return QString();
 }
 
+Money Statement::money(int i) const
+{
+    switch (storage(i)) {
+    case Storage::Null: return Money();
+    case Storage::Integer: return Money::fromWhole(integer(i));
+    case Storage::Real: {
+        const double d = real(i);
+        const double scaled = d * double(Money::Scale);
+        if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) return Money::fromUnits(d < 0 ? -INT64_MAX : INT64_MAX);
+        return Money::fromUnits(std::llround(scaled));
+    }
+    case Storage::Text: break;
+    }
+    const auto t = text(i);
+    return Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size()))).value_or(Money());
+}
+
 namespace {
+
+using Kind = Error::Kind;
 
 // Prices are stored so that any SQLite tool reads them as numbers (12.5, not 125000): whole values
 // as integers, others as the nearest double, which reads back exactly below this bound.
 constexpr std::int64_t ExactRealLimit = 100'000'000'000LL * Money::Scale;
 
-QString engineMessage(sqlite3* db, int rc, const QString& path)
+// What our LIKE says of a pattern it will not take; the same words as the engine's own.
+constexpr char PatternTooComplex[] = "LIKE or GLOB pattern too complex";
+
+Error engineError(sqlite3* db, int rc, const QString& path)
 {
     const int code = rc & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        return QStringLiteral("База данных \"%1\" занята другой программой. Повторите действие позже.").arg(path);
-    if (code == SQLITE_READONLY)
-        return QStringLiteral("База данных \"%1\" открыта только для чтения: изменения не сохранены.").arg(path);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return Error(Kind::Busy, path);
+    if (code == SQLITE_READONLY) return Error(Kind::ReadOnly, path);
+    if (code == SQLITE_INTERRUPT) return Error(Kind::Interrupted, path);
+    if (code == SQLITE_NOMEM) return Error(Kind::OutOfMemory, path);
     // A full disk reaches us as SQLITE_FULL only for ENOSPC; a quota or a file size limit comes as a
     // plain write error, and the user needs to hear "no space" for those too.
     int sys = 0;
@@ -55,19 +78,18 @@ QString engineMessage(sqlite3* db, int rc, const QString& path)
         int last = 0;
         if (sys == 0 && sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &last) == SQLITE_OK) sys = last;
     }
-    if (code == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT)
-        return QStringLiteral("Нет места на диске для базы данных \"%1\": изменения не сохранены.").arg(path);
-    if (sys == EFBIG)
-        return QStringLiteral("Нет места на диске для базы данных \"%1\": файл достиг предельного размера, "
-                              "изменения не сохранены.").arg(path);
-    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
-        return QStringLiteral("Файл \"%1\" повреждён или не является базой данных.").arg(path);
+    if (code == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) return Error(Kind::DiskFull, path);
+    if (sys == EFBIG) return Error(Kind::FileTooLarge, path);
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) return Error(Kind::NotADatabase, path);
     if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE)
-        return QStringLiteral("Не удалось записать базу данных \"%1\": изменения не сохранены (%2).")
-            .arg(path, sys ? QString::fromLocal8Bit(std::strerror(sys)) : QString::fromUtf8(sqlite3_errstr(rc)));
+        return Error(Kind::WriteFailed, path,
+                     {sys ? QString::fromLocal8Bit(std::strerror(sys)) : QString::fromUtf8(sqlite3_errstr(rc))});
     if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN)
-        return QStringLiteral("Ошибка чтения или записи базы данных \"%1\": %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return Error(Kind::IoFailed, path, {QString::fromUtf8(sqlite3_errstr(rc))});
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (message == QLatin1String(PatternTooComplex))
+        return Error(Kind::PatternTooLong, path, {QString::number(text::MaxLikePatternBytes)});
+    return Error(Kind::Engine, path, {message});
 }
 
 int collateNoCase(void*, int na, const void* a, int nb, const void* b)
@@ -84,8 +106,8 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const auto* value = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int nv = sqlite3_value_bytes(argv[1]);
     if (!pattern || !value) return; // NULL result
-    if (np > 50000) {
-        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+    if (std::size_t(np) > text::MaxLikePatternBytes) {
+        sqlite3_result_error(ctx, PatternTooComplex, -1);
         return;
     }
     char32_t escape = 0;
@@ -143,10 +165,13 @@ ColumnType typeFromDeclaration(const char* decl, bool rowIdAlias)
     return ColumnType::Unknown;
 }
 
+class SqliteEngine;
+
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st, QString path) : m_db(db), m_st(st), m_path(std::move(path)) {}
-    ~SqliteStatement() override { sqlite3_finalize(m_st); }
+    SqliteStatement(SqliteEngine& engine, sqlite3* db, sqlite3_stmt* st, QString path)
+        : m_engine(engine), m_db(db), m_st(st), m_path(std::move(path)) {}
+    ~SqliteStatement() override;
 
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_st); }
     QString parameterName(int index) const override
@@ -168,8 +193,7 @@ public:
             else if (m.units() > -ExactRealLimit && m.units() < ExactRealLimit)
                 rc = sqlite3_bind_double(m_st, index, m.toDouble());
             else
-                throw Error(QStringLiteral("Значение %1 не может быть сохранено точно: дробные суммы "
-                                           "допускаются меньше 100 000 000 000.").arg(m.toString()));
+                throw Error(Kind::InexactMoney, m_path, {m.toString(), Money::fromUnits(ExactRealLimit).toString()});
             break;
         }
         case Value::Type::Text: {
@@ -178,18 +202,10 @@ public:
             break;
         }
         }
-        if (rc != SQLITE_OK) throw Error(engineMessage(m_db, rc, m_path));
+        if (rc != SQLITE_OK) throw engineError(m_db, rc, m_path);
     }
-    bool step() override
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        const QString msg = engineMessage(m_db, rc, m_path);
-        sqlite3_reset(m_st);
-        throw Error(msg);
-    }
-    void reset() override { sqlite3_reset(m_st); sqlite3_clear_bindings(m_st); }
+    bool step() override;
+    void reset() override;
 
     int columnCount() const override { return sqlite3_column_count(m_st); }
     QString columnName(int i) const override { return QString::fromUtf8(sqlite3_column_name(m_st, i)); }
@@ -214,29 +230,17 @@ public:
         return typeFromDeclaration(sqlite3_column_decltype(m_st, i), alias);
     }
 
-    bool isNull(int i) const override { return sqlite3_column_type(m_st, i) == SQLITE_NULL; }
-    std::int64_t integer(int i) const override
-    {
-        if (sqlite3_column_type(m_st, i) == SQLITE_FLOAT) return std::llround(sqlite3_column_double(m_st, i));
-        return sqlite3_column_int64(m_st, i);
-    }
-    Money money(int i) const override
+    Storage storage(int i) const override
     {
         switch (sqlite3_column_type(m_st, i)) {
-        case SQLITE_INTEGER: return Money::fromWhole(sqlite3_column_int64(m_st, i));
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(m_st, i);
-            const double scaled = d * double(Money::Scale);
-            if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
-                return Money::fromUnits(d < 0 ? -INT64_MAX : INT64_MAX);
-            return Money::fromUnits(std::llround(scaled));
-        }
-        default: {
-            const auto t = text(i);
-            return Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size()))).value_or(Money());
-        }
+        case SQLITE_NULL: return Storage::Null;
+        case SQLITE_INTEGER: return Storage::Integer;
+        case SQLITE_FLOAT: return Storage::Real;
+        default: return Storage::Text;
         }
     }
+    std::int64_t integer(int i) const override { return sqlite3_column_int64(m_st, i); }
+    double real(int i) const override { return sqlite3_column_double(m_st, i); }
     std::string_view text(int i) const override
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
@@ -257,24 +261,38 @@ private:
         sqlite3_finalize(st);
         return n;
     }
+    void stopped();
 
+    SqliteEngine& m_engine;
     sqlite3* m_db;
     sqlite3_stmt* m_st;
     QString m_path;
+    bool m_running = false;
 };
 
 class SqliteEngine final : public Engine {
 public:
-    SqliteEngine(sqlite3* db, QString path, int busyTimeoutMs)
-        : m_db(db), m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs)
+    SqliteEngine(sqlite3* db, QString path, const OpenOptions& options)
+        : m_db(db), m_path(std::move(path)), m_busyTimeoutMs(options.busyTimeoutMs)
     {
         sqlite3_extended_result_codes(m_db, 1);
         // Another program may hold the file for a moment: wait rather than fail at once.
-        sqlite3_busy_timeout(m_db, busyTimeoutMs);
-        sqlite3_create_collation(m_db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase);
+        sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
+        // Nothing stored in a file may reach outside it: no schema change behind the engine's back,
+        // no function with side effects run from a view or a trigger.
+        registered(sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), "defensive mode");
+        registered(sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr), "trusted_schema");
+        // Our own names: the built-in NOCASE and like() keep their meaning for indexes, UNIQUE keys
+        // and triggers in the file, which every other tool reads with the built-in ones.
+        registered(sqlite3_create_collation(m_db, TextCollation, SQLITE_UTF8, nullptr, collateNoCase), TextCollation);
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-        sqlite3_create_function(m_db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
-        sqlite3_create_function(m_db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
+        registered(sqlite3_create_function(m_db, LikeFunction, 2, flags, nullptr, likeFunction, nullptr, nullptr), LikeFunction);
+        registered(sqlite3_create_function(m_db, LikeFunction, 3, flags, nullptr, likeFunction, nullptr, nullptr), LikeFunction);
+        // Sorts and temporary tables stay in memory, where the heap limit bounds them; on disk they
+        // could fill it.
+        exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        if (options.workingMemoryBytes > 0) sqlite3_hard_heap_limit64(options.workingMemoryBytes);
+        sqlite3_progress_handler(m_db, 1000, &SqliteEngine::onProgress, this);
     }
     ~SqliteEngine() override { sqlite3_close_v2(m_db); }
 
@@ -283,119 +301,257 @@ public:
         const QByteArray u = sql.toUtf8();
         sqlite3_stmt* st = nullptr;
         const int rc = sqlite3_prepare_v2(m_db, u.constData(), int(u.size()), &st, nullptr);
-        if (rc != SQLITE_OK) throw Error(engineMessage(m_db, rc, m_path));
-        if (!st) throw Error(QStringLiteral("Пустой текст запроса."));
-        return std::make_unique<SqliteStatement>(m_db, st, m_path);
+        if (rc != SQLITE_OK) throw engineError(m_db, rc, m_path);
+        if (!st) throw Error(Kind::Engine, m_path, {QStringLiteral("empty statement")});
+        return std::make_unique<SqliteStatement>(*this, m_db, st, m_path);
     }
     void exec(const QString& sql) override
     {
         char* err = nullptr;
+        operationBegins();
         const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
         sqlite3_free(err);
-        if (rc != SQLITE_OK) throw Error(engineMessage(m_db, rc, m_path));
+        if (rc != SQLITE_OK) {
+            const Error e = engineError(m_db, rc, m_path);
+            operationEnds();
+            throw e;
+        }
+        operationEnds();
     }
-    std::int64_t lastInsertId() const override { return sqlite3_last_insert_rowid(m_db); }
-    std::int64_t insertedKey(const QString& table, const QString& keyColumn) override
-    {
-        auto st = prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(quoteIdentifier(keyColumn), quoteIdentifier(table)));
-        st->bind(1, Value::integer(lastInsertId()));
-        if (!st->step() || st->isNull(0)) throw Error(QStringLiteral("Новая запись сохранена, но её номер не получен."));
-        return st->integer(0);
-    }
-    int changes() const override { return sqlite3_changes(m_db); }
     QString quoteIdentifier(const QString& name) const override
     {
         QString q = name;
         q.replace(u'"', QStringLiteral("\"\""));
         return u'"' + q + u'"';
     }
-    QString rowIdExpression() const override { return QStringLiteral("rowid"); }
-    void backupTo(const QString& path) override;
+
+    QString location() const override { return m_path; }
+
+    void beginWrite() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    void commit() override { exec(QStringLiteral("COMMIT")); }
+    void rollback() override
+    {
+        // A failed statement may have ended the transaction already.
+        if (!sqlite3_get_autocommit(m_db)) exec(QStringLiteral("ROLLBACK"));
+    }
+
+    ObjectKind objectKind(const QString& name) override
+    {
+        auto st = prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE "
+                                         "AND type IN ('table', 'view') ORDER BY type = 'table' DESC"));
+        st->bind(1, Value::text(name));
+        if (!st->step()) return ObjectKind::Missing;
+        const auto t = st->text(0);
+        if (t == "table") return ObjectKind::Table;
+        if (t == "view") return ObjectKind::View;
+        return ObjectKind::Other;
+    }
+
+    void setNextKey(const QString& table, std::int64_t key) override
+    {
+        // Only an AUTOINCREMENT table remembers its keys; any other hands out the largest plus one.
+        auto seq = prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_sequence'"));
+        if (!seq->step() || seq->integer(0) == 0) return;
+        auto del = prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"));
+        del->bind(1, Value::text(table));
+        del->step();
+        auto ins = prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
+        ins->bind(1, Value::text(table));
+        ins->bind(2, Value::integer(key));
+        ins->step();
+    }
+
+    Money exactFractionLimit() const override { return Money::fromUnits(ExactRealLimit); }
+
+    void backupTo(const QString& path) override
+    {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) throw Error(Kind::AlreadyExists, path);
+        sqlite3* dest = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            // One step copies every page under one read lock: a writer elsewhere waits or is waited for.
+            sqlite3_backup* b = sqlite3_backup_init(dest, "main", m_db, "main");
+            if (!b) {
+                rc = sqlite3_errcode(dest);
+            } else {
+                // A writer holding the file gets as long as any statement would wait for it.
+                for (int waited = 0;; waited += 50) {
+                    rc = sqlite3_backup_step(b, -1);
+                    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= m_busyTimeoutMs) break;
+                    sqlite3_sleep(50);
+                }
+                const int finish = sqlite3_backup_finish(b);
+                if (rc == SQLITE_DONE) rc = finish;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            const Error e = engineError(dest, rc, path);
+            sqlite3_close_v2(dest);
+            removeFile(path);
+            throw e;
+        }
+        sqlite3_close_v2(dest);
+    }
+
+    void setLongOperationHandler(LongOperationHandler* handler, int thresholdMs) override
+    {
+        m_watch.handler = handler;
+        m_watch.threshold = std::chrono::milliseconds(thresholdMs);
+    }
+
+    // A statement's first step begins an operation, its end (done, failed, reset) ends it; the
+    // outermost one is timed.
+    void operationBegins()
+    {
+        if (m_watch.depth++ == 0) {
+            m_watch.start = std::chrono::steady_clock::now();
+            m_watch.announced = false;
+        }
+    }
+    void operationEnds()
+    {
+        if (m_watch.depth == 0 || --m_watch.depth > 0) return;
+        if (m_watch.announced && m_watch.handler) {
+            m_watch.announced = false;
+            m_watch.handler->finished();
+        }
+    }
 
 private:
+    static void registered(int rc, const char* what)
+    {
+        // Without them our order would silently fall back to byte order.
+        if (rc != SQLITE_OK)
+            throw Error(Kind::Engine, QString(), {QStringLiteral("cannot register %1: %2")
+                                                      .arg(QLatin1String(what), QString::fromUtf8(sqlite3_errstr(rc)))});
+    }
+
+    static int onProgress(void* self) { static_cast<SqliteEngine*>(self)->watch(); return 0; }
+    void watch()
+    {
+        Watch& w = m_watch;
+        if (!w.handler || w.depth == 0 || w.inHandler) return;
+        const auto now = std::chrono::steady_clock::now();
+        struct Inside {
+            bool& f;
+            explicit Inside(bool& x) : f(x) { f = true; }
+            ~Inside() { f = false; }
+        };
+        if (!w.announced) {
+            if (now - w.start < w.threshold) return;
+            w.announced = true;
+            Inside in(w.inHandler);
+            w.handler->started();
+            w.lastPoll = now;
+        }
+        if (now - w.lastPoll < std::chrono::milliseconds(15)) return;
+        w.lastPoll = now;
+        Inside in(w.inHandler);
+        if (!w.handler->keepGoing()) sqlite3_interrupt(m_db);
+    }
+
+    struct Watch {
+        LongOperationHandler* handler = nullptr;
+        std::chrono::steady_clock::duration threshold = std::chrono::seconds(2);
+        std::chrono::steady_clock::time_point start, lastPoll;
+        int depth = 0;
+        bool announced = false;
+        bool inHandler = false;
+    };
+
     sqlite3* m_db;
     QString m_path;
     int m_busyTimeoutMs;
+    Watch m_watch;
 };
 
-void SqliteEngine::backupTo(const QString& path)
+SqliteStatement::~SqliteStatement()
 {
-    if (QFileInfo::exists(path))
-        throw Error(QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(path));
-    sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) {
-        // One step copies every page under one read lock: a writer elsewhere waits or is waited for.
-        sqlite3_backup* b = sqlite3_backup_init(dest, "main", m_db, "main");
-        if (!b) {
-            rc = sqlite3_errcode(dest);
-        } else {
-            // A writer holding the file gets as long as any statement would wait for it.
-            for (int waited = 0;; waited += 50) {
-                rc = sqlite3_backup_step(b, -1);
-                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= m_busyTimeoutMs) break;
-                sqlite3_sleep(50);
-            }
-            const int finish = sqlite3_backup_finish(b);
-            if (rc == SQLITE_DONE) rc = finish;
-        }
-    }
-    const QString msg = rc == SQLITE_OK ? QString() : engineMessage(dest, rc, path);
-    sqlite3_close_v2(dest);
-    if (rc != SQLITE_OK) {
-        QFile::remove(path);
-        throw Error(msg);
-    }
+    stopped();
+    sqlite3_finalize(m_st);
 }
 
-std::unique_ptr<Engine> openWith(const QString& path, int flags, int busyTimeoutMs)
+void SqliteStatement::stopped()
+{
+    if (!m_running) return;
+    m_running = false;
+    m_engine.operationEnds();
+}
+
+bool SqliteStatement::step()
+{
+    if (!m_running) {
+        m_running = true;
+        m_engine.operationBegins();
+    }
+    const int rc = sqlite3_step(m_st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+        stopped();
+        return false;
+    }
+    const Error e = engineError(m_db, rc, m_path);
+    sqlite3_reset(m_st);
+    stopped();
+    throw e;
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_st);
+    sqlite3_clear_bindings(m_st);
+    stopped();
+}
+
+std::unique_ptr<Engine> openWith(const QString& path, int flags, const OpenOptions& options)
 {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = engineMessage(db, rc, path);
+        const Error e = engineError(db, rc, path);
         sqlite3_close_v2(db);
-        throw Error(msg);
+        throw e;
     }
-    auto engine = std::make_unique<SqliteEngine>(db, path, busyTimeoutMs);
+    std::unique_ptr<SqliteEngine> engine;
+    try {
+        engine = std::make_unique<SqliteEngine>(db, path, options);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
     engine->exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")); // reads the header now
     return engine;
 }
 
 } // namespace
 
-void Engine::backupTo(const QString&)
-{
-    throw Error(QStringLiteral("Эту базу данных нельзя скопировать в файл резервной копии."));
-}
-
-std::unique_ptr<Engine> Engine::openFile(const QString& path, int busyTimeoutMs)
+std::unique_ptr<Engine> Engine::openFile(const QString& path, const OpenOptions& options)
 {
     QFileInfo info(path);
-    if (!info.exists())
-        throw Error(QStringLiteral("Не найден файл базы данных \"%1\".").arg(path));
-    if (info.isDir())
-        throw Error(QStringLiteral("\"%1\" — папка, а не файл базы данных.").arg(path));
+    if (!info.exists()) throw Error(Kind::Missing, path);
+    if (info.isDir()) throw Error(Kind::IsFolder, path);
+    // Opening a pipe or a device would wait for ever, or read what is no file.
+    if (!info.isFile()) throw Error(Kind::NotAFile, path);
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удаётся открыть файл базы данных \"%1\": %2").arg(path, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly)) throw Error(Kind::CannotOpen, path, {f.errorString()});
     const QByteArray head = f.read(100);
     f.close();
     if (head.size() >= 19 && head.startsWith(QByteArray("\x00\x01\x00\x00", 4)) && head.mid(4, 15) == "Standard Jet DB")
-        throw Error(QStringLiteral("Файл \"%1\" — база данных Microsoft Jet (Access) прежней версии программы; "
-                                   "открыть его нельзя. Перенесите каталог командой "
-                                   "«vantorel-db import-jet СТАРЫЙ_ФАЙЛ НОВЫЙ_ФАЙЛ».").arg(path));
-    if (!head.startsWith(QByteArray("SQLite format 3\0", 16)))
-        throw Error(QStringLiteral("Файл \"%1\" не является базой данных SQLite и не может быть открыт.").arg(path));
-    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyTimeoutMs);
+        throw Error(Kind::ForeignFormat, path, {QStringLiteral("Jet")});
+    if (!head.startsWith(QByteArray("SQLite format 3\0", 16))) throw Error(Kind::NotADatabase, path, {QStringLiteral("SQLite")});
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, options);
 }
 
 std::unique_ptr<Engine> Engine::createFile(const QString& path)
 {
-    if (QFileInfo::exists(path))
-        throw Error(QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(path));
-    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, 5000);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) throw Error(Kind::AlreadyExists, path);
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, OpenOptions{});
+}
+
+void Engine::removeFile(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
 }
 
 } // namespace db

@@ -103,6 +103,7 @@ int compareWith(const unsigned char* a, const unsigned char* ae, const unsigned 
 } // namespace
 
 char32_t foldCase(char32_t c) { return folded(c); }
+char32_t matchFold(char32_t c) { return primaryOf(c); }
 
 int compareNoCase(const char* a, std::size_t na, const char* b, std::size_t nb)
 {
@@ -121,12 +122,12 @@ LikePattern::LikePattern(const char* pattern, std::size_t np, char32_t escape)
         char32_t c = decode(p, pe);
         if (escape && c == escape) {
             if (p == pe) { m_items.push_back(Nothing); ++m_fixed; break; }
-            m_items.push_back(folded(decode(p, pe)));
+            m_items.push_back(primaryOf(decode(p, pe)));
         } else if (c == U'%') {
             if (m_items.empty() || m_items.back() != AnyRun) m_items.push_back(AnyRun);
             continue;
         } else {
-            m_items.push_back(c == U'_' ? AnyOne : folded(c));
+            m_items.push_back(c == U'_' ? AnyOne : primaryOf(c));
         }
         ++m_fixed;
     }
@@ -159,7 +160,7 @@ bool LikePattern::matches(const char* text, std::size_t nt) const
             const unsigned char b = *q++;
             t[n++] = (b >= 'A' && b <= 'Z') ? b + 32 : b;
         } else {
-            t[n++] = folded(decode(q, qe));
+            t[n++] = primaryOf(decode(q, qe));
         }
     }
     if (m_fixed > n) return false;

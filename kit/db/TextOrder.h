@@ -9,13 +9,18 @@ namespace db::text {
 
 // Simple case folding of one code point (Unicode's "C" + "S" mappings).
 char32_t foldCase(char32_t c);
+// What LIKE compares: the case folding, with "ё" as "е".
+char32_t matchFold(char32_t c);
 
 // Three-way order that a Russian reader expects: letter case is ignored and "ё" sorts with "е"
 // (right after it where the texts are otherwise equal).
 int compareNoCase(const char* a, std::size_t na, const char* b, std::size_t nb);
 
 // SQL LIKE: '%' any run, '_' any one character, `escape` (0 for none) makes the next character
-// literal; letter case is ignored. Runs in O(len(pattern) * len(text)) at worst.
+// literal; letter case is ignored and "ё" matches "е", as the order treats them. Runs in O(len(pattern) * len(text)) at worst.
+// Longer patterns are refused, as the engine's own LIKE refuses them.
+inline constexpr std::size_t MaxLikePatternBytes = 50000;
+
 bool like(const char* pattern, std::size_t np, const char* text, std::size_t nt, char32_t escape = 0);
 
 // A LIKE pattern taken apart once, for matching many texts against it.

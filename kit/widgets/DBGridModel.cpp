@@ -57,6 +57,14 @@ db::Field* DBGridModel::fieldAt(int column) const
     return column >= 0 && column < int(m_columns.size()) ? m_columns[std::size_t(column)] : nullptr;
 }
 
+QString DBGridModel::shownPart(const QString& text)
+{
+    if (text.size() <= ShownCharacters) return text;
+    qsizetype n = ShownCharacters;
+    if (text.at(n - 1).isHighSurrogate()) --n; // never half a character
+    return text.left(n) + QChar(0x2026);
+}
+
 int DBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 int DBGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
 
@@ -66,6 +74,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const
     if (!f || index.row() < 0 || index.row() >= m_rows) return {};
     switch (role) {
     case Qt::DisplayRole:
+        return shownPart(f->displayTextOf(query()->cellValue(index.row(), f->index())));
     case Qt::EditRole:
         return f->displayTextOf(query()->cellValue(index.row(), f->index()));
     case Qt::TextAlignmentRole: return int(f->alignment());

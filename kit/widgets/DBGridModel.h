@@ -27,6 +27,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+    // What a cell draws and measures of a longer text: its start; the value itself stays whole.
+    static constexpr qsizetype ShownCharacters = 1000;
+    static QString shownPart(const QString& text);
+
 private:
     void rebuildColumns();
     QPointer<db::DataSource> m_source;

@@ -1,4 +1,5 @@
 #include "kit/widgets/DBText.h"
+#include "kit/widgets/DBGridModel.h"
 
 namespace widgets {
 
@@ -37,7 +38,8 @@ void DBText::refresh()
 {
     db::Query* q = m_source ? m_source->dataSet() : nullptr;
     const db::Field* f = q ? q->findField(m_field) : nullptr;
-    setText(f && q->isActive() && q->recNo() >= 0 ? f->displayText() : QString());
+    // A label lays out all of its text: a million characters would cost seconds.
+    setText(f && q->isActive() && q->recNo() >= 0 ? DBGridModel::shownPart(f->displayText()) : QString());
     if (!m_caption.isEmpty())
         setAccessibleName(text().isEmpty() ? m_caption : m_caption + QStringLiteral(": ") + text());
 }

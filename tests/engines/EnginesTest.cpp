@@ -1,5 +1,6 @@
 // One table of cases for both engines: a catalogue file and a catalogue on a PostgreSQL server must
 // give the same rows in the same order, the same matches, and the same refusals.
+#include "data/CatalogueSchema.h"
 #include "data/ServerPictureStore.h"
 #include "data/Unit_FDM.h"
 #include "kit/db/Connection.h"
@@ -25,6 +26,9 @@ using db::Value;
 using K = db::Field::Kind;
 
 namespace {
+
+// The program's own words for the kit's errors, which some cases compare.
+const bool messagesInstalled = (catalogue::installMessages(), true);
 
 // The throw-away server's connection string, or empty when none runs.
 QString serverInfo()
@@ -120,7 +124,7 @@ struct Program {
         conn.open();
         q.setObjectName(QStringLiteral("ADOQuery1"));
         q.setConnection(&conn);
-        q.setSql({QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie")});
+        q.setSql(catalogue::allRowsSql());
         id = &q.addField(QStringLiteral("ADOQuery1id"), QStringLiteral("id"), K::AutoInc);
         name = &q.addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString);
         kolvo = &q.addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer);
@@ -128,9 +132,8 @@ struct Program {
     }
     void search(const QString& fragment)
     {
-        q.sqlClear();
-        q.sqlAdd(QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :Naimenovanie ORDER BY Naimenovanie"));
-        q.setParameter(QStringLiteral("Naimenovanie"), Value::text(u'%' + fragment + u'%'));
+        q.setSql(catalogue::searchSql());
+        q.setParameter(catalogue::searchParameter(), catalogue::searchPattern(fragment));
         q.open();
     }
     // "id:name" per row, in the result's order.
@@ -218,7 +221,8 @@ TEST_P(Engines, SearchFindsTheSameRows)
     const Case cases[] = {
         {"рез", "Резистор 10к | РЕЗИСТОР 1к"},
         {"RES", "resistor SMD"},
-        {"ё", "Ёмкость 1Ф"},
+        {"ё", "100% медь | Ежевика | Ёмкость 1Ф | Резистор 10к | РЕЗИСТОР 1к"}, // е and ё are one letter
+        {"емк", "Ёмкость 1Ф"},
         {"%", "100% медь | 1000 мкФ | C:\\parts | It's a \"LED\" | K_1 | Kx1 | resistor SMD | Ежевика | Ёмкость 1Ф | "
              "Ом µ | Резистор 10к | РЕЗИСТОР 1к"},
         {"0_", "100% медь | 1000 мкФ | Резистор 10к"},
@@ -356,6 +360,11 @@ TEST(ServerDialect, Translations)
     struct Case { const char* sql; const char* sent; const char* order; const char* likes; };
     const Case cases[] = {
         {"SELECT * FROM BD ORDER BY Naimenovanie", "SELECT * FROM BD", "Naimenovanie", ""},
+        // our own order and match, as the catalogue's statements ask for them
+        {"SELECT * FROM BD \nORDER BY Naimenovanie COLLATE unicode_nocase", "SELECT * FROM BD", "Naimenovanie", ""},
+        {"SELECT * FROM BD WHERE unicode_like(:Naimenovanie, Naimenovanie) ORDER BY Naimenovanie COLLATE unicode_nocase",
+         "SELECT * FROM BD WHERE Naimenovanie ~ $1", "Naimenovanie", "Naimenovanie@1"},
+        {"SELECT * FROM t ORDER BY a COLLATE unicode_nocase LIMIT 5", "SELECT * FROM t ORDER BY a LIMIT 5", "", ""},
         {"SELECT * FROM BD WHERE Naimenovanie LIKE :N ORDER BY Naimenovanie", "SELECT * FROM BD WHERE Naimenovanie ~ $1",
          "Naimenovanie", "Naimenovanie@1"},
         {"SELECT * FROM t ORDER BY \"a b\" DESC, c;", "SELECT * FROM t", "a b-,c", ""},

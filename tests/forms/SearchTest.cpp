@@ -1,5 +1,7 @@
 #include "Fixture.h"
 
+#include "data/CatalogueSchema.h"
+
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBText.h"
 
@@ -18,7 +20,7 @@ void fillNames(const QString& db)
     sqlite3_exec(h,
                  "INSERT INTO BD (Naimenovanie, kolvo) VALUES ('РЕЗИСТОР 10к', 1), ('резистор 1к', 2), ('Resistor SMD', 3),"
                  "('Конденсатор 100мкФ', 4), ('Кот', 5), ('Кит', 6), ('Скидка 5%', 7), ('50 Ом', 8),"
-                 "('It''s a \"quote\"', 9), ('Реле', 10)",
+                 "('It''s a \"quote\"', 9), ('Реле', 10), ('Светодиод зелёный', 11), ('ЁЛОЧНАЯ гирлянда', 12)",
                  nullptr, nullptr, nullptr);
     sqlite3_close(h);
 }
@@ -52,6 +54,11 @@ TEST(Search, FiltersByNameFragment)
         {QStringLiteral("  реле  "), {"Реле"}}, // blanks around the fragment are dropped
         {QStringLiteral("нет такого"), {}},
         {QString(3000, u'я'), {}},
+        // е stands for ё, as most people type it, and the order already treats them alike
+        {QStringLiteral("зеленый"), {"Светодиод зелёный"}},
+        {QStringLiteral("ЁЛКА"), {}},
+        {QStringLiteral("елочная"), {"ЁЛОЧНАЯ гирлянда"}},
+        {QStringLiteral("лёный"), {"Светодиод зелёный"}},
     };
     for (const auto& [text, expected] : table) {
         search(text);
@@ -80,11 +87,27 @@ TEST(Search, EmptyBoxKeepsTheFilterAndResetRestoresAllRows)
     FDM->ADOQuery1->open();
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 6);
     Form_My->sBitBtn6->click();
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 10);
-    EXPECT_EQ(FDM->ADOQuery1->sql(), (QStringList{"SELECT * FROM BD ", "ORDER BY Naimenovanie"}));
+    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 12);
+    EXPECT_EQ(FDM->ADOQuery1->sql(), catalogue::allRowsSql());
+    EXPECT_EQ(FDM->ADOQuery1->sql().first(), QStringLiteral("SELECT * FROM BD "));
     EXPECT_EQ(FDM->ADOQuery1->recNo(), 0);
     EXPECT_EQ(Form_My->sEdit1->text(), QStringLiteral("к"));
     search(QStringLiteral("нет"));
     QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 0"), 2000);
     EXPECT_TRUE(Form_My->DBText2->text().isEmpty());
+}
+
+TEST(Search, AFragmentTooLongToSearchIsRefusedInWordsAndTheResultStays)
+{
+    Program p(Program::Catalogue::Missing, [](const QString& db) { fillNames(db); });
+    search(QStringLiteral("рез"));
+    FDM->ADOQuery1->next();
+    const QStringList before = shown();
+    search(QString(30000, u'я')); // 60 000 bytes
+    ASSERT_EQ(p.errors.size(), 1);
+    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Слишком длинный текст для поиска"))) << p.errors[0].toStdString();
+    EXPECT_EQ(shown(), before);
+    EXPECT_TRUE(FDM->ADOQuery1->isActive());
+    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);
+    EXPECT_EQ(Form_My->sEdit1->text(), QString(30000, u'я'));
 }

@@ -232,9 +232,11 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
         } else {
             EXPECT_EQ(sequence(*engine, shape.name), std::optional<std::int64_t>(maxId));
         }
-        engine->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('new')")
-                         .arg(QLatin1String(shape.name), QLatin1String(shape.columns[1].name)));
-        EXPECT_GT(engine->lastInsertId(), maxId);
+        auto added = engine->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES ('new') RETURNING %3")
+                                         .arg(QLatin1String(shape.name), QLatin1String(shape.columns[1].name),
+                                              QLatin1String(shape.columns[0].name)));
+        ASSERT_TRUE(added->step());
+        EXPECT_GT(added->integer(0), maxId);
     }
 }
 

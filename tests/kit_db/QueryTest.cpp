@@ -2,7 +2,6 @@
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 #include "kit/db/Query.h"
-#include "tools/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,17 +9,37 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <set>
+#include <sys/stat.h>
 
 using db::Value;
 using K = db::Field::Kind;
+using EK = kit::Error::Kind;
 
 namespace {
+
+// The kit's own small tables; an index on the name and a UNIQUE list, as other tools may add.
+const char* const schema =
+    "CREATE TABLE BD (id INTEGER PRIMARY KEY AUTOINCREMENT, Naimenovanie VARCHAR(255) COLLATE NOCASE,"
+    " kolvo INTEGER, zena CURRENCY, other TEXT);"
+    "CREATE TABLE Tip (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255) COLLATE NOCASE UNIQUE);";
+
+const QString byName = QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie COLLATE ") + QLatin1String(db::TextCollation);
+const QString byPattern = QStringLiteral("SELECT * FROM BD WHERE %1(:p, Naimenovanie) ORDER BY Naimenovanie COLLATE %2")
+                              .arg(QLatin1String(db::LikeFunction), QLatin1String(db::TextCollation));
+
+void createFile(const QString& path, const char* sql = schema)
+{
+    auto e = db::Engine::createFile(path);
+    e->exec(QString::fromUtf8(sql));
+}
 
 // A second program on the same file: plain SQLite, none of our collations.
 struct Raw {
     sqlite3* h = nullptr;
     explicit Raw(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &h); sqlite3_busy_timeout(h, 2000); }
     ~Raw() { sqlite3_close(h); }
+    void exec(const QByteArray& sql) { exec(sql.constData()); }
     void exec(const char* sql) { char* e = nullptr; ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &e), SQLITE_OK) << (e ? e : ""); }
     QString one(const char* sql)
     {
@@ -38,7 +57,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("BD.bin"));
-        catalogue::create(path);
+        createFile(path);
     }
     void connect(const QString& extra = QString())
     {
@@ -47,7 +66,7 @@ protected:
         conn.open();
         q.setObjectName(QStringLiteral("ADOQuery1"));
         q.setConnection(&conn);
-        q.setSql({QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie")});
+        q.setSql({byName});
         id = &q.addField(QStringLiteral("ADOQuery1id"), QStringLiteral("id"), K::AutoInc);
         name = &q.addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString).setDisplayLabel(QStringLiteral("Наименование"));
         kolvo = &q.addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer).setDisplayLabel(QStringLiteral("Количество"));
@@ -71,6 +90,18 @@ protected:
     {
         try { f(); } catch (const db::Error& e) { return e.what(); }
         return "<no error>";
+    }
+    // The kind and the arguments of the error, "none" without one.
+    static std::string kindOf(const std::function<void()>& f)
+    {
+        try { f(); } catch (const db::Error& e) {
+            return std::to_string(int(e.kind())) + (e.args().isEmpty() ? "" : " " + e.args().join(u',').toStdString());
+        }
+        return "none";
+    }
+    static std::string kind(EK k, const QStringList& args = {})
+    {
+        return std::to_string(int(k)) + (args.isEmpty() ? "" : " " + args.join(u',').toStdString());
     }
 
     QTemporaryDir dir;
@@ -102,7 +133,7 @@ TEST_F(QueryTest, SortsAndMatchesCyrillicWithoutRegardToCase)
     connect();
     q.open();
     EXPECT_EQ(names(), (QStringList{"diode", "LED", "Арбуз", "Ёмкость", "резистор", "РЕЗИСТОР МЛТ", "Реле"}));
-    q.setSql({QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :p ORDER BY Naimenovanie")});
+    q.setSql({byPattern});
     q.setParameter(QStringLiteral("P"), Value::text(QStringLiteral("%рез%")));
     q.open();
     EXPECT_EQ(names(), (QStringList{"резистор", "РЕЗИСТОР МЛТ"}));
@@ -123,12 +154,12 @@ TEST_F(QueryTest, ParametersAreDataNeverSql)
         {"%", {"5%", "a\\b", "It's", "plain"}},
     };
     for (const auto& c : cases) {
-        q.setSql({QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :p ORDER BY Naimenovanie")});
+        q.setSql({byPattern});
         q.setParameter(QStringLiteral("p"), Value::text(QString::fromUtf8(c.pattern)));
         q.open();
         EXPECT_EQ(names(), c.rows) << c.pattern;
     }
-    q.setSql({QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie")});
+    q.setSql({byName});
     q.open();
     EXPECT_EQ(q.recordCount(), 4); // the table survived
 }
@@ -235,7 +266,7 @@ TEST_F(QueryTest, RefreshStoresOrDropsThePendingRowAndRereadsValues)
 {
     seed({"a", "b"});
     connect();
-    q.setSql({QStringLiteral("SELECT * FROM BD WHERE Naimenovanie LIKE :p ORDER BY Naimenovanie")});
+    q.setSql({byPattern});
     q.setParameter(QStringLiteral("p"), Value::text(QStringLiteral("%")));
     q.open();
     q.insert(); // untouched: dropped
@@ -258,7 +289,7 @@ TEST_F(QueryTest, EditOfARowChangedOrRemovedElsewhereIsRefused)
     q.edit();
     name->setValue(Value::text(QStringLiteral("mine")));
     Raw(path).exec("UPDATE BD SET Naimenovanie = 'theirs' WHERE Naimenovanie = 'a'");
-    EXPECT_NE(errorOf([&] { q.post(); }).find("изменила"), std::string::npos);
+    EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::ChangedElsewhere));
     EXPECT_EQ(q.state(), db::Query::State::Edit);
     EXPECT_EQ(Raw(path).one("SELECT Naimenovanie FROM BD WHERE id = 1"), QStringLiteral("theirs"));
     q.cancel();
@@ -266,7 +297,7 @@ TEST_F(QueryTest, EditOfARowChangedOrRemovedElsewhereIsRefused)
     q.edit();
     kolvo->setValue(Value::integer(7));
     Raw(path).exec("DELETE FROM BD WHERE Naimenovanie = 'b'");
-    EXPECT_NE(errorOf([&] { q.post(); }).find("удалила"), std::string::npos);
+    EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::RemovedElsewhere));
     EXPECT_EQ(q.state(), db::Query::State::Edit);
     q.cancel();
     EXPECT_NO_THROW(q.remove()); // already gone: removed from the result without an error
@@ -282,7 +313,7 @@ TEST_F(QueryTest, ALockedDatabaseFailsClearlyAndKeepsTheRowPending)
     name->setValue(Value::text(QStringLiteral("b")));
     Raw other(path);
     other.exec("BEGIN EXCLUSIVE");
-    EXPECT_NE(errorOf([&] { q.post(); }).find("занята другой программой"), std::string::npos);
+    EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::Busy));
     EXPECT_EQ(q.state(), db::Query::State::Edit);
     EXPECT_EQ(name->asString(), QStringLiteral("b"));
     other.exec("ROLLBACK");
@@ -345,20 +376,27 @@ TEST_F(QueryTest, AnIntegerFieldTakesOnly32Bits)
     EXPECT_EQ(zena->highest().units(), INT64_MAX);
 }
 
-TEST(Connection, RefusesWhatIsNoCatalogue)
+TEST(Connection, RefusesWhatIsNoDatabaseFileAtOnce)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("DATA/BD.bin"));
     const QString jet = dir.filePath(QStringLiteral("jet.bin"));
     const QString text = dir.filePath(QStringLiteral("text.bin"));
     const QString empty = dir.filePath(QStringLiteral("empty.bin"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
+    const QString device = dir.filePath(QStringLiteral("device.bin"));
+    const QString folder = dir.filePath(QStringLiteral("folder.bin"));
     auto write = [](const QString& p, const QByteArray& bytes) { QFile f(p); f.open(QIODevice::WriteOnly); f.write(bytes); };
     write(jet, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
     write(text, "hello, this is not a database at all");
     write(empty, "");
-    struct Case { QString path; const char* fragment; };
-    const Case cases[] = {{missing, "Не найден файл базы данных"}, {jet, "Microsoft Jet"},
-                          {text, "не является базой данных"}, {empty, "не является базой данных"}};
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0); // opening it would wait for ever
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    struct Case { QString path; EK kind; };
+    const Case cases[] = {{missing, EK::Missing}, {jet, EK::ForeignFormat}, {text, EK::NotADatabase},
+                          {empty, EK::NotADatabase}, {fifo, EK::NotAFile}, {device, EK::NotAFile},
+                          {folder, EK::IsFolder}};
     for (const Case& c : cases) {
         db::Connection conn;
         conn.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + c.path + QStringLiteral(";Mode=ReadWrite"));
@@ -366,10 +404,267 @@ TEST(Connection, RefusesWhatIsNoCatalogue)
             conn.open();
             ADD_FAILURE() << "opened " << c.path.toStdString();
         } catch (const db::Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
-            EXPECT_NE(e.text().indexOf(c.path), -1) << e.what(); // names the full path
+            EXPECT_EQ(int(e.kind()), int(c.kind)) << c.path.toStdString() << ": " << e.what();
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_NE(e.text().indexOf(c.path), -1) << e.what(); // the kit's own words name the path too
         }
         EXPECT_FALSE(conn.isConnected());
     }
     EXPECT_FALSE(QFile::exists(missing)); // never created
+
+    // A link to a database file is that file.
+    const QString real = dir.filePath(QStringLiteral("real.bin"));
+    createFile(real);
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    ASSERT_TRUE(QFile::link(real, link));
+    db::Connection conn;
+    conn.setConnectionString(QStringLiteral("Data Source=") + link);
+    EXPECT_NO_THROW(conn.open());
+}
+
+// --- a file is everybody's: what another tool built into it stays valid -----------------------
+
+TEST_F(QueryTest, IndexesAndUniqueKeysStayValidForEveryOtherTool)
+{
+    seed({"резистор", "Реле", "РЕЗИСТОР МЛТ", "Арбуз", "ёлка", "LED", "diode", "Ёмкость", "яблоко", "Щуп"});
+    Raw(path).exec("CREATE INDEX ix_name ON BD(Naimenovanie); INSERT INTO Tip (Tip) VALUES ('Резистор'), ('диод')");
+    connect();
+    q.open();
+    q.append();
+    name->setValue(Value::text(QStringLiteral("Ёмкость плёночная")));
+    q.post();
+    q.first();
+    while (name->asString() != QStringLiteral("Реле")) q.next();
+    q.edit();
+    name->setValue(Value::text(QStringLiteral("Реле РЭС55")));
+    q.post();
+    q.first();
+    while (name->asString() != QStringLiteral("ёлка")) q.next();
+    q.remove();
+
+    db::Query types;
+    types.setObjectName(QStringLiteral("ADOQuery_Tip"));
+    types.setConnection(&conn);
+    types.setSql({QStringLiteral("SELECT * FROM Tip ORDER BY Tip COLLATE ") + QLatin1String(db::TextCollation)});
+    types.addField(QStringLiteral("ADOQuery_Tipid"), QStringLiteral("id"), K::AutoInc);
+    db::Field& tip = types.addField(QStringLiteral("ADOQuery_TipTip"), QStringLiteral("Tip"), K::WideString);
+    types.open();
+    for (const char* t : {"Ёмкость", "реле", "Яркий", "Щит"}) {
+        types.append();
+        tip.setValue(Value::text(QString::fromUtf8(t)));
+        types.post();
+    }
+    conn.close();
+
+    Raw raw(path);
+    EXPECT_EQ(raw.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+    for (const char* n : {"Ёмкость плёночная", "Реле РЭС55", "резистор", "Щуп", "яблоко"}) {
+        const QByteArray sql = "SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = '" + QByteArray(n) + "'";
+        EXPECT_EQ(raw.one(sql.constData()), QStringLiteral("1")) << n;
+    }
+    EXPECT_EQ(raw.one("SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = 'ёлка'"), QStringLiteral("0"));
+    for (const char* t : {"Ёмкость", "реле", "Яркий", "Щит", "Резистор"}) {
+        const QByteArray sql = "SELECT count(*) FROM Tip WHERE Tip = '" + QByteArray(t) + "'";
+        EXPECT_EQ(raw.one(sql.constData()), QStringLiteral("1")) << t;
+    }
+}
+
+TEST_F(QueryTest, OurOrderWhateverTheColumnIsDeclaredWith)
+{
+    const char* const declarations[] = {"", "COLLATE NOCASE", "COLLATE BINARY", "COLLATE RTRIM"};
+    QStringList first;
+    for (const char* decl : declarations) {
+        {
+            Raw raw(path);
+            raw.exec("DROP TABLE BD");
+            raw.exec(QByteArray("CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT ") .append(decl)
+                         .append(", kolvo INTEGER, zena REAL)").constData());
+        }
+        seed({"резистор", "Реле", "Ёмкость", "еж", "LED", "diode", "РЕЗИСТОР МЛТ", "Арбуз"});
+        if (!conn.isConnected()) connect();
+        q.open();
+        if (first.isEmpty()) first = names();
+        EXPECT_EQ(names(), first) << decl;
+        EXPECT_EQ(names(), (QStringList{"diode", "LED", "Арбуз", "еж", "Ёмкость", "резистор", "РЕЗИСТОР МЛТ", "Реле"})) << decl;
+        q.close();
+    }
+}
+
+TEST_F(QueryTest, NothingStoredInTheFileReachesOutsideIt)
+{
+    connect();
+    db::Engine& e = conn.engine();
+    auto trusted = e.prepare(QStringLiteral("PRAGMA trusted_schema"));
+    ASSERT_TRUE(trusted->step());
+    EXPECT_EQ(trusted->integer(0), 0);
+    // Defensive: the schema cannot be rewritten behind the engine's back.
+    EXPECT_NE(kindOf([&] {
+                  e.exec(QStringLiteral("PRAGMA writable_schema = ON; "
+                                        "UPDATE sqlite_schema SET sql = 'CREATE TABLE BD (x)' WHERE name = 'BD'"));
+              }), "none");
+    EXPECT_EQ(Raw(path).one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+TEST_F(QueryTest, AWritableQueryNeedsATableWithItsOwnIntegerRowKey)
+{
+    struct Case { const char* sql; std::string kind; };
+    const Case cases[] = {
+        {"CREATE VIEW BD AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) "
+         "SELECT id, 'x' AS Naimenovanie, 1 AS kolvo, 1 AS zena FROM n",
+         kind(EK::NotATable, {"BD", "view"})},
+        {"CREATE TABLE BD (id INTEGER, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
+        {"CREATE TABLE BD (id INT PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
+        {"CREATE TABLE BD (id, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
+        {"CREATE TABLE BD (id INTEGER, Naimenovanie TEXT, kolvo INTEGER, zena REAL, PRIMARY KEY (id, Naimenovanie))",
+         kind(EK::KeyNotRowKey, {"BD", "id"})},
+        {"CREATE TABLE BD (id TEXT PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
+    };
+    for (const Case& c : cases) {
+        {
+            Raw raw(path);
+            const QByteArray type = raw.one("SELECT type FROM sqlite_schema WHERE name = 'BD'").toUtf8();
+            raw.exec("DROP " + type + " BD");
+            raw.exec(c.sql);
+        }
+        if (!conn.isConnected()) connect();
+        EXPECT_EQ(kindOf([&] { q.open(); }), c.kind) << c.sql;
+        EXPECT_NE(errorOf([&] { q.open(); }).find("ADOQuery1: "), std::string::npos);
+        EXPECT_FALSE(q.isActive());
+        conn.close();
+    }
+}
+
+TEST_F(QueryTest, ARowTheDatabaseDidNotKeepIsNeverReportedAsSaved)
+{
+    const char* const triggers[] = {
+        "CREATE TRIGGER t BEFORE INSERT ON BD BEGIN SELECT RAISE(IGNORE); END",
+        "CREATE TRIGGER t AFTER INSERT ON BD BEGIN DELETE FROM BD WHERE id = new.id; END",
+    };
+    seed({"a"});
+    connect();
+    for (const char* trigger : triggers) {
+        Raw(path).exec(trigger);
+        q.open();
+        q.append();
+        name->setValue(Value::text(QStringLiteral("new")));
+        EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::NewKeyNotReturned)) << trigger;
+        EXPECT_EQ(q.state(), db::Query::State::Insert); // still there to save again or cancel
+        EXPECT_EQ(Raw(path).one("SELECT group_concat(Naimenovanie) FROM BD"), QStringLiteral("a"));
+        q.close();
+        Raw(path).exec("DROP TRIGGER t");
+    }
+}
+
+TEST_F(QueryTest, ANewRowSkipsKeysTheFilterRefuses)
+{
+    {
+        Raw raw(path);
+        raw.exec("DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)");
+    }
+    seed({"a", "b", "c"});
+    Raw(path).exec("DELETE FROM BD WHERE id = 3"); // without AUTOINCREMENT 3 comes back
+    connect();
+    std::set<std::int64_t> taken = {3, 5};
+    q.setNewKeyFilter([&](std::int64_t k) { return !taken.count(k); });
+    q.open();
+    const std::int64_t expected[] = {4, 6};
+    for (std::int64_t want : expected) {
+        q.append();
+        name->setValue(Value::text(QStringLiteral("new")));
+        q.post();
+        EXPECT_EQ(id->asInteger(), want);
+        EXPECT_EQ(Raw(path).one(QByteArray("SELECT Naimenovanie FROM BD WHERE id = " + QByteArray::number(want)).constData()),
+                  QStringLiteral("new"));
+    }
+    EXPECT_EQ(Raw(path).one("SELECT count(*) FROM BD WHERE id IN (3, 5)"), QStringLiteral("0"));
+}
+
+TEST_F(QueryTest, AValueTheFieldCannotHoldIsShownAsStoredAndKept)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    {
+        Raw raw(path);
+        raw.exec("DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena CURRENCY)");
+        raw.exec("INSERT INTO BD VALUES (1, 'a', 1e300, 1e15), (2, 'b', 2.7, 'abc'), (3, 'c', 'много', 12.5), "
+                 "(4, 'd', 7.0, -1e300), (5, 'e', 9223372036854775807, 922337203685477)");
+    }
+    connect();
+    q.open();
+    struct Row { const char* kolvo; const char* zena; };
+    const Row rows[] = {{"1.0e+300", "1000000000000000"}, {"2.7", "abc"}, {"много", "12,5"}, {"7", "-1.0e+300"},
+                        {"9223372036854775807", "922337203685477"}};
+    for (int r = 0; r < 5; ++r) {
+        q.moveTo(r);
+        EXPECT_EQ(kolvo->displayText(), QString::fromUtf8(rows[r].kolvo)) << r;
+        EXPECT_EQ(zena->displayText(), QString::fromUtf8(rows[r].zena)) << r;
+    }
+    // Only what the user changed is written back.
+    const QString before = Raw(path).one("SELECT group_concat(quote(kolvo) || '/' || quote(zena), ' ') FROM BD");
+    for (int r = 0; r < 5; ++r) {
+        q.moveTo(r);
+        q.edit();
+        name->setValue(Value::text(QStringLiteral("renamed")));
+        q.post();
+    }
+    EXPECT_EQ(Raw(path).one("SELECT group_concat(quote(kolvo) || '/' || quote(zena), ' ') FROM BD"), before);
+    EXPECT_EQ(Raw(path).one("SELECT count(*) FROM BD WHERE Naimenovanie = 'renamed'"), QStringLiteral("5"));
+    QLocale::setDefault(QLocale::c());
+}
+
+namespace {
+
+struct Stopper : db::LongOperationHandler {
+    int starts = 0, polls = 0, ends = 0;
+    void started() override { ++starts; }
+    bool keepGoing() override { return ++polls < 2; }
+    void finished() override { ++ends; }
+};
+
+} // namespace
+
+TEST_F(QueryTest, ALongStatementCanBeStoppedAndLeavesTheFileAsItWas)
+{
+    seed({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    connect();
+    auto stopper = std::make_shared<Stopper>();
+    conn.setLongOperationHandler(stopper, 100);
+    q.setSql({QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                             "SELECT BD.* FROM BD, (SELECT max(x) AS m FROM n)")});
+    EXPECT_EQ(kindOf([&] { q.open(); }), kind(EK::Interrupted));
+    EXPECT_EQ(stopper->starts, 1);
+    EXPECT_EQ(stopper->ends, 1);
+    EXPECT_FALSE(q.isActive());
+
+    // An edit whose trigger runs long: stopped, nothing of it stays.
+    Raw(path).exec("CREATE TRIGGER slow AFTER UPDATE ON BD BEGIN "
+                   "SELECT count(*) FROM BD a, BD b, BD c, BD d, BD e, BD f, BD g, BD h; "
+                   "DELETE FROM BD WHERE id <> new.id; END");
+    q.setSql({byName});
+    q.open();
+    q.edit();
+    name->setValue(Value::text(QStringLiteral("mine")));
+    EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::Interrupted));
+    EXPECT_EQ(q.state(), db::Query::State::Edit);
+    EXPECT_EQ(Raw(path).one("SELECT group_concat(Naimenovanie, '') FROM BD"), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(stopper->starts, 2);
+    EXPECT_EQ(stopper->ends, 2);
+    // A short statement says nothing.
+    q.cancel();
+    q.close();
+    q.open();
+    EXPECT_EQ(stopper->starts, 2);
+}
+
+TEST_F(QueryTest, AStatementMayNotUseUnboundedWorkingMemory)
+{
+    db::OpenOptions small;
+    small.workingMemoryBytes = 16 << 20;
+    conn.setOpenOptions(small);
+    connect();
+    q.setSql({QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                             "SELECT x AS id, printf('%.200c', 'x') AS Naimenovanie, 1 AS kolvo, 1 AS zena "
+                             "FROM n ORDER BY Naimenovanie || x")});
+    EXPECT_EQ(kindOf([&] { q.open(); }), kind(EK::OutOfMemory));
+    conn.close();
+    sqlite3_hard_heap_limit64(0);
 }

@@ -1,0 +1,258 @@
+#include "data/CatalogueSchema.h"
+#include "data/Unit_FDM.h"
+#include "data/Unit_PictureStore.h"
+#include "tools/Catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using db::Value;
+using EK = kit::Error::Kind;
+
+namespace {
+
+// Another program on the same file: plain SQLite, none of our functions.
+struct Raw {
+    sqlite3* h = nullptr;
+    explicit Raw(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &h); }
+    ~Raw() { sqlite3_close(h); }
+    void exec(const QByteArray& sql)
+    {
+        char* e = nullptr;
+        ASSERT_EQ(sqlite3_exec(h, sql.constData(), nullptr, nullptr, &e), SQLITE_OK) << (e ? e : "") << sql.constData();
+    }
+    QString one(const QByteArray& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
+        QString r = sqlite3_step(st) == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                                                   : QStringLiteral("<none>");
+        sqlite3_finalize(st);
+        return r;
+    }
+};
+
+// The data module on a catalogue in a temporary application folder, pictures under a temporary root.
+class Catalogue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("DATA/IMAGE/1"));
+        QDir(dir.path()).mkpath(QStringLiteral("DATA/IMAGE/2"));
+        db = dir.filePath(QStringLiteral("DATA/BD.bin"));
+        Set_Application_Folder(dir.path());
+        Dir_Root = dir.path();
+    }
+    void TearDown() override
+    {
+        delete FDM;
+        FDM = nullptr;
+        Set_Application_Folder(QString());
+        Dir_Root.clear();
+    }
+    void start()
+    {
+        FDM = new TFDM();
+        FDM->ADOConnection1->setConnectionString(Catalogue_Connection_String());
+        FDM->ADOConnection1->open();
+        FDM->ADOQuery1->open();
+        FDM->ADOQuery_Mesto->open();
+        FDM->ADOQuery_Tip->open();
+    }
+    QString errorOf(const std::function<void()>& f)
+    {
+        try { f(); } catch (const std::exception& e) { return QString::fromUtf8(e.what()); }
+        return QStringLiteral("<no error>");
+    }
+    QStringList names() const
+    {
+        QStringList r;
+        for (int i = 0; i < FDM->ADOQuery1->rowCount(); ++i)
+            r << FDM->ADOQuery1->cellValue(i, FDM->ADOQuery1Naimenovanie->index()).toText();
+        return r;
+    }
+    void moveToName(const QString& n)
+    {
+        FDM->ADOQuery1->first();
+        while (FDM->ADOQuery1Naimenovanie->asString() != n && !FDM->ADOQuery1->eof()) FDM->ADOQuery1->next();
+        ASSERT_EQ(FDM->ADOQuery1Naimenovanie->asString(), n);
+    }
+
+    QTemporaryDir dir;
+    QString db;
+};
+
+} // namespace
+
+TEST_F(Catalogue, AnotherToolsIndexAndUniqueListStayValidAfterAddEditDelete)
+{
+    catalogue::createDemo(db);
+    {
+        Raw raw(db);
+        raw.exec("CREATE INDEX ix_name ON BD(Naimenovanie)");
+        // The type list as someone would declare it in the sqlite3 shell.
+        raw.exec("CREATE TABLE Tip2 (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255) COLLATE NOCASE UNIQUE);"
+                 "INSERT INTO Tip2 SELECT * FROM Tip; DROP TABLE Tip; ALTER TABLE Tip2 RENAME TO Tip");
+    }
+    start();
+    db::Query* q = FDM->ADOQuery1;
+    q->append();
+    FDM->ADOQuery1Naimenovanie->setValue(Value::text(QStringLiteral("Ёлочная гирлянда")));
+    q->post();
+    moveToName(QStringLiteral("Реле SRD-05VDC-SL-C"));
+    q->edit();
+    FDM->ADOQuery1Naimenovanie->setValue(Value::text(QStringLiteral("Реле РЭС-22")));
+    q->post();
+    moveToName(QStringLiteral("Резистор 1к 0,25Вт"));
+    q->remove();
+    for (const char* t : {"Щуп", "ёлка", "Аккумулятор", "ящик"}) {
+        FDM->ADOQuery_Tip->append();
+        FDM->ADOQuery_TipTip->setValue(Value::text(QString::fromUtf8(t)));
+        FDM->ADOQuery_Tip->post();
+    }
+    delete FDM;
+    FDM = nullptr;
+
+    Raw raw(db);
+    EXPECT_EQ(raw.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+    for (const char* n : {"Ёлочная гирлянда", "Реле РЭС-22", "Резистор 10к 0,25Вт", "Ёмкость плёночная 0,47мкФ 400В"})
+        EXPECT_EQ(raw.one("SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = '" + QByteArray(n) + "'"),
+                  QStringLiteral("1")) << n;
+    EXPECT_EQ(raw.one("SELECT count(*) FROM BD WHERE Naimenovanie = 'Резистор 1к 0,25Вт'"), QStringLiteral("0"));
+    for (const char* t : {"Щуп", "ёлка", "Аккумулятор", "ящик", "Реле", "Ёмкость"})
+        EXPECT_EQ(raw.one("SELECT count(*) FROM Tip WHERE Tip = '" + QByteArray(t) + "'"),
+                  QString::fromLatin1(QByteArray(t) == "Ёмкость" ? "0" : "1")) << t;
+}
+
+TEST_F(Catalogue, TheOrderDoesNotDependOnHowTheColumnWasDeclared)
+{
+    const QByteArray plain = "CREATE TABLE BD (id INTEGER PRIMARY KEY AUTOINCREMENT, Naimenovanie VARCHAR(255), tip VARCHAR(255),"
+                             " kolvo INTEGER, zena CURRENCY, mesto VARCHAR(255), other TEXT);"
+                             "CREATE TABLE Tip (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255));"
+                             "CREATE TABLE Mesto (Id INTEGER PRIMARY KEY AUTOINCREMENT, mesto VARCHAR(255));";
+    const QByteArray rows = "INSERT INTO BD (Naimenovanie) VALUES ('резистор'), ('Реле'), ('Ёмкость'), ('емкость'), ('LED'),"
+                            " ('diode'), ('Арбуз'), ('ЯЩИК'), ('ящерица');"
+                            "INSERT INTO Tip (Tip) VALUES ('реле'), ('Диод'), ('ёмкость'), ('Емкость'), ('аккумулятор');";
+    QStringList orders[2], types[2];
+    for (int made = 0; made < 2; ++made) {
+        QFile::remove(db);
+        if (made == 0) catalogue::create(db);
+        else Raw(db).exec(plain);
+        Raw(db).exec(rows);
+        start();
+        orders[made] = names();
+        for (int i = 0; i < FDM->ADOQuery_Tip->rowCount(); ++i)
+            types[made] << FDM->ADOQuery_Tip->cellValue(i, FDM->ADOQuery_TipTip->index()).toText();
+        delete FDM;
+        FDM = nullptr;
+    }
+    EXPECT_EQ(orders[0], (QStringList{"diode", "LED", "Арбуз", "емкость", "Ёмкость", "резистор", "Реле", "ящерица", "ЯЩИК"}));
+    EXPECT_EQ(orders[1], orders[0]);
+    EXPECT_EQ(types[0], (QStringList{"аккумулятор", "Диод", "Емкость", "ёмкость", "реле"}));
+    EXPECT_EQ(types[1], types[0]);
+}
+
+TEST_F(Catalogue, ANewRecordNeverInheritsPictureFilesLeftBehind)
+{
+    // No AUTOINCREMENT: a deleted largest id is handed out again.
+    Raw(db).exec("CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, tip TEXT, kolvo INTEGER, zena CURRENCY,"
+                 " mesto TEXT, other TEXT);"
+                 "CREATE TABLE Tip (id INTEGER PRIMARY KEY, Tip TEXT); CREATE TABLE Mesto (Id INTEGER PRIMARY KEY, mesto TEXT);"
+                 "INSERT INTO BD (id, Naimenovanie) VALUES (1, 'a'), (2, 'b'), (3, 'c'); DELETE FROM BD WHERE id = 3");
+    for (const QString& left : {Image_Path(1, 3), Image_Path(2, 4)}) {
+        QFile f(left);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    start();
+    FDM->ADOQuery1->append();
+    FDM->ADOQuery1Naimenovanie->setValue(Value::text(QStringLiteral("new")));
+    FDM->ADOQuery1->post();
+    EXPECT_EQ(FDM->ADOQuery1id->asInteger(), 5);
+    EXPECT_EQ(Raw(db).one("SELECT id FROM BD WHERE Naimenovanie = 'new'"), QStringLiteral("5"));
+}
+
+TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        QString expected; // %1 is the file
+    };
+    const Case cases[] = {
+        {"a view", [](const QString& p) {
+             catalogue::create(p);
+             Raw(p).exec("DROP TABLE BD; CREATE VIEW BD AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) "
+                         "SELECT id, 'x' AS Naimenovanie, '' AS tip, 1 AS kolvo, 1 AS zena, '' AS mesto, '' AS other FROM n");
+         },
+         QStringLiteral("ADOQuery1: Каталог \"%1\" не может быть открыт: BD в нём — представление (VIEW), а не таблица.")},
+        {"a plain id", [](const QString& p) {
+             catalogue::create(p);
+             Raw(p).exec("DROP TABLE Mesto; CREATE TABLE Mesto (Id INTEGER, mesto TEXT)");
+         },
+         QStringLiteral("ADOQuery_Mesto: Каталог \"%1\" не может быть открыт: столбец Id таблицы Mesto не является её "
+                        "целочисленным первичным ключом (INTEGER PRIMARY KEY), и записи нельзя отличить друг от друга.")},
+        {"a Jet file", [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
+         },
+         QStringLiteral("Файл \"%1\" — база данных Microsoft Jet (Access) прежней версии программы; открыть его нельзя. "
+                        "Перенесите каталог командой «vantorel-db import-jet СТАРЫЙ_ФАЙЛ НОВЫЙ_ФАЙЛ».")},
+        {"a text file", [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write("not a database");
+         },
+         QStringLiteral("Файл \"%1\" не является базой данных SQLite и не может быть открыт.")},
+        {"no file", [](const QString&) {}, QStringLiteral("Не найден файл базы данных \"%1\".")},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(db);
+        c.make(db);
+        EXPECT_EQ(errorOf([&] { start(); }), c.expected.arg(db)) << c.name;
+        delete FDM;
+        FDM = nullptr;
+    }
+}
+
+TEST(CatalogueMessages, KeepTheirWordsAndNameTheFile)
+{
+    const QString f = QStringLiteral("/x/DATA/BD.bin");
+    struct Case { EK kind; QStringList args; QString text; };
+    const Case cases[] = {
+        {EK::Busy, {}, QStringLiteral("База данных \"/x/DATA/BD.bin\" занята другой программой. Повторите действие позже.")},
+        {EK::ReadOnly, {}, QStringLiteral("База данных \"/x/DATA/BD.bin\" открыта только для чтения: изменения не сохранены.")},
+        {EK::DiskFull, {}, QStringLiteral("Нет места на диске для базы данных \"/x/DATA/BD.bin\": изменения не сохранены.")},
+        {EK::NotADatabase, {}, QStringLiteral("Файл \"/x/DATA/BD.bin\" повреждён или не является базой данных.")},
+        {EK::InexactMoney, {"100000000000.5", "100000000000"},
+         QStringLiteral("Значение 100000000000.5 не может быть сохранено точно: дробные суммы допускаются меньше 100 000 000 000.")},
+        {EK::ChangedElsewhere, {}, QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
+                                                  "прочитана. Отмените изменения (Esc) и обновите список, чтобы увидеть новые значения.")},
+        {EK::NotAFile, {}, QStringLiteral("\"/x/DATA/BD.bin\" — не обычный файл (канал, устройство или сокет), а не файл базы данных.")},
+    };
+    catalogue::installMessages();
+    for (const Case& c : cases) {
+        EXPECT_EQ(catalogue::message(c.kind, f, c.args), c.text);
+        EXPECT_EQ(kit::Error(c.kind, f, c.args).text(), c.text); // what every kit error now says
+    }
+    // Every kind has words of its own.
+    for (int k = int(EK::Missing); k <= int(EK::PatternTooLong); ++k)
+        EXPECT_FALSE(catalogue::message(EK(k), f, {QStringLiteral("a"), QStringLiteral("b")}).isEmpty()) << k;
+}
+
+TEST(CatalogueSearch, ATooLongFragmentIsRefusedBeforeAnythingRuns)
+{
+    catalogue::installMessages();
+    EXPECT_NO_THROW(catalogue::searchPattern(QString(24999, u'я')));
+    try {
+        catalogue::searchPattern(QString(25000, u'я'));
+        ADD_FAILURE() << "accepted";
+    } catch (const kit::Error& e) {
+        EXPECT_EQ(int(e.kind()), int(EK::PatternTooLong));
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Слишком длинный текст для поиска"))) << e.what();
+    }
+}
