@@ -83,9 +83,8 @@ void press(QWidget* w, int key, int times)
     }
 }
 
-// True once the preview shows the current record's pictures. The preview is loaded within the
-// click today; a preview that loads in the background says here when it is done.
-bool previewDone() { return true; }
+// True once the preview shows the current record's pictures.
+bool previewDone() { return Form_My->Preview_Idle(); }
 
 double waitPreviewPainted()
 {
@@ -120,13 +119,13 @@ void clickRow(int row)
 }
 
 // Posted, so that a click made while the program is busy waits in the queue as a real one does.
-void postClick(QWidget* button)
+// The places are worked out on the window's thread beforehand; only posting is thread-safe.
+void postClick(QWidget* button, QPoint at, QPoint global)
 {
-    const QPoint at = button->rect().center();
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
 }
 
 QToolButton* nextButton() { return Form_My->sDBNavigator2->button(widgets::DBNavigator::Next); }
@@ -163,27 +162,25 @@ bool placePhotos(const QString& photos, const QString& kind, int rows)
 
 int previewBench(const QString& photos, const QString& kind)
 {
-    constexpr int Cold = 10, IdleNexts = 10, Burst = 30;
-    if (!placePhotos(photos, kind, 1 + Cold + IdleNexts + Burst + 1)) return 1;
+    // Cold rows lie four apart, so no neighbour of a row already shown is among them.
+    constexpr int Cold = 10, Gap = 4, IdleNexts = 10, Burst = 30;
+    const int idleFrom = Gap * Cold + 2;
+    if (!placePhotos(photos, kind, idleFrom + IdleNexts + Burst + 1)) return 1;
     std::printf("%s photos, %d cores\n", kind.toUtf8().constData(), QThread::idealThreadCount());
     std::vector<double> cold, shown, afterIdle;
-    for (int r = 1; r <= Cold; ++r) {
+    auto timedClick = [](int row) {
         idle(50);
         QElapsedTimer t;
         t.start();
-        clickRow(r);
+        clickRow(row);
         waitPreviewPainted();
-        cold.push_back(double(t.nsecsElapsed()) / 1e6);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    for (int i = 1; i <= Cold; ++i) {
+        cold.push_back(timedClick(Gap * i));
+        shown.push_back(timedClick(Gap * (i - 1))); // back to the row shown before
     }
-    for (int r = 1; r <= Cold; ++r) {
-        idle(50);
-        QElapsedTimer t;
-        t.start();
-        clickRow(r);
-        waitPreviewPainted();
-        shown.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    clickRow(Cold);
+    clickRow(idleFrom);
     waitPreviewPainted();
     for (int i = 0; i < IdleNexts; ++i) {
         idle(500);
@@ -202,10 +199,13 @@ int previewBench(const QString& photos, const QString& kind)
     const int target = FDM->ADOQuery1->recNo() + Burst;
     std::atomic<bool> posted{false};
     QElapsedTimer sinceLast;
+    QWidget* next = nextButton();
+    const QPoint at = next->rect().center();
+    const QPoint global = next->mapToGlobal(at);
     std::thread user([&] {
         for (int i = 0; i < Burst; ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            postClick(nextButton());
+            postClick(next, at, global);
         }
         sinceLast.start();
         posted = true;
@@ -240,6 +240,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     if (!startUp(args[1], folder)) return 1;
     if (preview) {
+        // VANTOREL_PREFETCH=0: the same walk with nothing decoded ahead, for the comparison.
+        Form_My->Preview()->setPrefetchEnabled(qEnvironmentVariable("VANTOREL_PREFETCH") != QLatin1String("0"));
         const int status = previewBench(args[2], args.size() == 4 ? args[3] : QStringLiteral("baseline"));
         program::destroyObjects();
         return status;

@@ -79,9 +79,10 @@ private:
     std::array<Slot, 2> m_slots;
 };
 
-std::unique_ptr<PictureStore>& current()
+// Shared, so that a read still running on a worker thread keeps the store it began with.
+std::shared_ptr<PictureStore>& current()
 {
-    static std::unique_ptr<PictureStore> store;
+    static std::shared_ptr<PictureStore> store;
     return store;
 }
 
@@ -127,6 +128,8 @@ SlotPicture FilePictureStore::load(int slot, qint64 id) const
     return {picture::Picture::loadFromFile(path), version};
 }
 
+QByteArray FilePictureStore::version(int slot, qint64 id) const { return versionOf(slotFile(slot, id)); }
+
 std::unique_ptr<PictureSave> FilePictureStore::beginSave(std::optional<qint64> id) { return std::make_unique<FileSave>(id); }
 
 void FilePictureStore::remove(int slot, qint64 id)
@@ -135,11 +138,13 @@ void FilePictureStore::remove(int slot, qint64 id)
     if (present(path)) QFile::remove(path);
 }
 
-PictureStore& Picture_Store()
+std::shared_ptr<PictureStore> Shared_Picture_Store()
 {
-    if (!current()) current() = std::make_unique<FilePictureStore>();
-    return *current();
+    if (!current()) current() = std::make_shared<FilePictureStore>();
+    return current();
 }
+
+PictureStore& Picture_Store() { return *Shared_Picture_Store(); }
 
 void Set_Picture_Store(std::unique_ptr<PictureStore> store) { current() = std::move(store); }
 

@@ -45,7 +45,11 @@ public:
 class PictureStore {
 public:
     virtual ~PictureStore() = default;
+    // Called from worker threads too (the preview reads both slots at once).
     virtual SlotPicture load(int slot, qint64 id) const = 0;
+    // What load() would give as the version now; a store that can tell without reading the
+    // picture says so cheaply here.
+    virtual QByteArray version(int slot, qint64 id) const { return load(slot, id).version.value_or(QByteArray()); }
     // id: the record's, when it has one already (an edit); unset for a new record.
     virtual std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) = 0;
     // Called once the record is gone; a failure is ignored.
@@ -56,6 +60,7 @@ public:
 class FilePictureStore : public PictureStore {
 public:
     SlotPicture load(int slot, qint64 id) const override;
+    QByteArray version(int slot, qint64 id) const override;
     std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) override;
     void remove(int slot, qint64 id) override;
     // The slot file that holds the record's picture: Image_Path, or the same name in other letter
@@ -65,6 +70,7 @@ public:
 
 // The catalogue's store (files unless another was set); the windows reach pictures only here.
 PictureStore& Picture_Store();
+std::shared_ptr<PictureStore> Shared_Picture_Store();
 void Set_Picture_Store(std::unique_ptr<PictureStore> store);
 
 // The record's slot picture, or the placeholder where there is none (a folder does not count).

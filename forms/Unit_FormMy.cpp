@@ -89,6 +89,18 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
     sSkinManager1->setObjectName(QStringLiteral("sSkinManager1"));
     buildMenu();
     buildPanels();
+    m_preview = new PreviewLoader(&Shared_Picture_Store,
+                                  [this] {
+                                      auto fit = [](const widgets::PictureBox* box) {
+                                          return [size = box->size(), stretch = box->stretch(),
+                                                  proportional = box->proportional(), center = box->center()](QSize full) {
+                                              return widgets::PictureBox::drawRect(full, size, stretch, proportional, center)
+                                                  .size();
+                                          };
+                                      };
+                                      return PreviewLoader::Fits{fit(sImage1), fit(sImage2)};
+                                  },
+                                  this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -401,6 +413,7 @@ void TForm_My::sBitBtn2Click()
     FDM->ADOQuery1->remove();
     Image_Delete(1, id);
     Image_Delete(2, id);
+    m_preview->forget(id);
     Image_Refresh();
 }
 void TForm_My::sBitBtn4Click()
@@ -442,11 +455,32 @@ void TForm_My::BitBtn6Click()
 void TForm_My::Image_Refresh()
 {
     if (FDM->ADOQuery1->recordCount() == 0) {
+        m_preview->cancel();
         sImage1->setPicture(Placeholder_Picture());
         sImage2->setPicture(Placeholder_Picture());
         return;
     }
     const qint64 id = FDM->ADOQuery1id->asInteger();
-    sImage1->setPicture(Image_Load(1, id).picture);
-    sImage2->setPicture(Image_Load(2, id).picture);
+    m_preview->request(id, [this](const PreviewLoader::Slots& pictures) {
+        widgets::guarded([&] { showPreview(pictures); });
+        // The rows a Next, a Prior or a click beside this one lands on.
+        const db::Query* q = FDM->ADOQuery1;
+        std::vector<qint64> neighbours;
+        for (const int row : {q->recNo() + 1, q->recNo() - 1})
+            if (row >= 0 && row < q->recordCount())
+                neighbours.push_back(q->cellValue(row, FDM->ADOQuery1id->index()).toInteger());
+        m_preview->prefetch(neighbours);
+    });
 }
+
+void TForm_My::showPreview(const PreviewLoader::Slots& pictures)
+{
+    // In slot order, as they were read one after the other: a failed slot 1 leaves slot 2 alone.
+    const std::array<widgets::PictureBox*, 2> boxes = {sImage1, sImage2};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!pictures[i].error.isEmpty()) throw kit::Error(pictures[i].error);
+        boxes[i]->setPicture(pictures[i].picture);
+    }
+}
+
+bool TForm_My::Preview_Idle() const { return m_preview->idle(); }

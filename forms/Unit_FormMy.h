@@ -1,4 +1,5 @@
 #pragma once
+#include "data/Preview.h"
 #include "data/Unit_PictureStore.h"
 
 #include <QMainWindow>
@@ -50,6 +51,9 @@ public:
     void BitBtn1Click();
     void BitBtn6Click();
     void Image_Refresh();
+    // The preview shows the current record's pictures (none is still being read).
+    bool Preview_Idle() const;
+    PreviewLoader* Preview() const { return m_preview; }
 
     QFrame* sPanel1;
     QFrame* sPanel2;
@@ -100,8 +104,10 @@ private:
     void buildPanels();
     // Shows the record editor with its title and save caption, then reopens the catalogue.
     void showEditor(const QString& title, const QString& saveCaption);
+    void showPreview(const PreviewLoader::Slots& pictures);
     bool m_sized = false;
     bool m_painted = false;
+    PreviewLoader* m_preview = nullptr;
 };
 
 extern TForm_My* Form_My;

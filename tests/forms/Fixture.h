@@ -120,6 +120,12 @@ private:
     QAbstractItemModelTester m_tester;
 };
 
+// Waits until the preview shows the current record's pictures (they are read in the background).
+inline void previewSettled()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(Form_My->Preview_Idle(), 5000);
+}
+
 struct Program {
     QTemporaryDir appDir;   // holds DATA/BD.bin
     QTemporaryDir workDir;  // holds DATA/IMAGE/1 and 2

@@ -188,6 +188,7 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(), QSize(442, 320)); // the placeholder
     // The preview shows the saved record's pictures while the grid stands on the first row.
+    fixture::previewSettled();
     EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(80, 40));
 }
 
@@ -440,6 +441,7 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     EXPECT_FALSE(QFile::exists(p.imagePath(1, 2)));
     EXPECT_FALSE(QFile::exists(p.imagePath(2, 2)));
     EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString(), QStringLiteral("a")); // the new last row
+    fixture::previewSettled();
     EXPECT_TRUE(near(Form_My->sImage1->picture().image().pixelColor(5, 5), Qt::blue)); // its pictures
     fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
     Form_My->sBitBtn2->click();
@@ -504,10 +506,13 @@ TEST(Preview, ReloadsOnlyOnItsTriggers)
     EXPECT_EQ(pinoutSize(), placeholder); // keyboard: no
     const QRect cell = g->visualRect(g->model()->index(1, 1));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    fixture::previewSettled();
     EXPECT_EQ(pinoutSize(), QSize(100, 400)); // cell click: yes
     Form_My->sDBNavigator2->button(widgets::DBNavigator::First)->click();
+    fixture::previewSettled();
     EXPECT_EQ(pinoutSize(), placeholder); // navigator: yes
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    fixture::previewSettled();
     EXPECT_EQ(pinoutSize(), QSize(100, 400));
     Form_My->sEdit1->setText(QStringLiteral("а"));
     Form_My->sBitBtn4->click();
