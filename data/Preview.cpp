@@ -19,6 +19,8 @@ struct PreviewLoader::Job {
     // Set when nobody waits for it any more: what has not started yet is skipped.
     std::atomic<bool> cancelled{false};
     std::array<bool, 2> read{};
+    // Read on the window's thread already (a store that must be); only the decode is left.
+    std::array<bool, 2> preRead{};
     Done done;
     std::shared_ptr<PictureStore> store;
 };
@@ -98,12 +100,30 @@ std::shared_ptr<PreviewLoader::Job> PreviewLoader::makeJob(qint64 id, bool prefe
     job->prefetch = prefetch;
     job->fits = m_fits();
     job->store = m_store();
+    const bool anyThread = job->store->readsOnAnyThread();
     for (int s = 0; s < 2; ++s) {
-        job->versions[std::size_t(s)] = job->store->version(s + 1, id);
-        if (const Slot* hit = cached(s + 1, id, job->versions[std::size_t(s)]))
-            job->results[std::size_t(s)] = *hit;
-        else
-            job->wanted[std::size_t(s)] = true;
+        const auto i = std::size_t(s);
+        std::optional<SlotPicture> read;
+        if (anyThread) {
+            job->versions[i] = job->store->version(s + 1, id);
+        } else {
+            try {
+                read = job->store->load(s + 1, id);
+                job->versions[i] = read->version.value_or(QByteArray());
+            } catch (const std::exception& e) {
+                job->results[i].error = QString::fromUtf8(e.what());
+                continue;
+            }
+        }
+        if (const Slot* hit = cached(s + 1, id, job->versions[i])) {
+            job->results[i] = *hit;
+            continue;
+        }
+        job->wanted[i] = true;
+        if (read) {
+            job->results[i].picture = std::move(read->picture);
+            job->preRead[i] = true;
+        }
     }
     job->remaining = int(job->wanted[0]) + int(job->wanted[1]);
     return job;
@@ -174,9 +194,14 @@ void PreviewLoader::start(QThreadPool& pool, const std::shared_ptr<Job>& job, in
         QByteArray version;
         qint64 cost = 0;
         try {
-            SlotPicture read = job->store->load(slot + 1, job->id);
-            version = read.version ? *read.version : QByteArray();
-            result.picture = std::move(read.picture);
+            if (job->preRead[i]) {
+                version = job->versions[i];
+                result.picture = job->results[i].picture;
+            } else {
+                SlotPicture read = job->store->load(slot + 1, job->id);
+                version = read.version ? *read.version : QByteArray();
+                result.picture = std::move(read.picture);
+            }
             if (!result.picture.isEmpty() && result.picture.size().isValid()) {
                 // Decoded here at the scale it is drawn, so the box only has to show it.
                 const QImage drawn = result.picture.image(job->fits[i](result.picture.size()));

@@ -45,8 +45,10 @@ public:
 class PictureStore {
 public:
     virtual ~PictureStore() = default;
-    // Called from worker threads too (the preview reads both slots at once).
+    // Called from worker threads too (the preview reads both slots at once), unless
+    // readsOnAnyThread() says no: a store on a connection of the window's thread.
     virtual SlotPicture load(int slot, qint64 id) const = 0;
+    virtual bool readsOnAnyThread() const { return true; }
     // What load() would give as the version now; a store that can tell without reading the
     // picture says so cheaply here.
     virtual QByteArray version(int slot, qint64 id) const { return load(slot, id).version.value_or(QByteArray()); }

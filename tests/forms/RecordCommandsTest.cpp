@@ -603,8 +603,10 @@ TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
     makePicture(p.imagePath(2, FDM->ADOQuery1id->asInteger()), QColor(0, 150, 0), {100, 400});
     widgets::DBGrid* g = Form_My->sDBGrid1;
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(1, 1)).center());
+    fixture::previewSettled();
     ASSERT_EQ(Form_My->sImage2->picture().size(), QSize(100, 400));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 1)).center());
+    fixture::previewSettled();
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #")) || p.errors[0].startsWith(QStringLiteral("Файл JPEG повреждён")))
         << p.errors[0].toStdString();
@@ -619,6 +621,7 @@ TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
 
     // The editor's load button keeps its picture too.
     Form_My->sDBNavigator2->button(widgets::DBNavigator::First)->click();
+    fixture::previewSettled();
     p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
         const QSize before = e->sImage1->picture().size();
         Editor::answerOpenWith(damaged);
