@@ -1,5 +1,6 @@
 #include "data/CatalogueSchema.h"
 #include "tools/Catalogue.h"
+#include "tools/DemoPictures.h"
 #include "tools/Copy.h"
 #include "tools/JetImport.h"
 #include "tools/JetReader.h"
@@ -10,6 +11,7 @@
 #include "kit/db/Engine.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -26,7 +29,8 @@ const char* const usage =
     "\n"
     "Commands:\n"
     "  create FILE        a new, empty catalogue\n"
-    "  demo FILE          a new catalogue holding a demo set of about fifty parts\n"
+    "  demo FILE          a new catalogue holding a demo set of about fifty parts, with their\n"
+    "                     pictures in IMAGE/1 and IMAGE/2 beside it (pictures there are kept)\n"
     "  generate FILE N    a new catalogue holding N generated parts (for benchmarks)\n"
     "  import-jet OLD NEW a new catalogue NEW holding all of the old program's Jet file OLD\n"
     "  copy FROM TO       a new catalogue TO holding all of FROM with the same ids and the pictures\n"
@@ -138,7 +142,15 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     if (argc == 2 && std::strcmp(argv[1], jet::childCommand) == 0) return jet::serveChildRequest();
 #endif
-    QCoreApplication app(argc, argv);
+    // The demo's pictures are drawn with fonts, which need a GUI application; it shows no window.
+    const bool drawing = argc == 3 && std::strcmp(argv[1], "demo") == 0 && !catalogue::isServer(QString::fromLocal8Bit(argv[2]));
+#ifndef _WIN32
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    const std::unique_ptr<QCoreApplication> application =
+        drawing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     catalogue::installMessages();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
@@ -151,6 +163,8 @@ int main(int argc, char** argv)
             catalogue::create(args[1]);
         } else if (command == QLatin1String("demo") && args.size() == 2) {
             catalogue::createDemo(args[1]);
+            if (drawing)
+                catalogue::writeDemoPictures(args[1]);
         } else if (command == QLatin1String("generate") && args.size() == 3) {
             bool ok = false;
             const qlonglong n = args[2].toLongLong(&ok);
