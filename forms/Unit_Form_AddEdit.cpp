@@ -186,6 +186,7 @@ void TForm_AddEdit::sButton1Click()
         save->publish(slot);
         m_toWrite[slot - 1] = false;
     }
+    Form_My->Preview()->forget(FDM->ADOQuery1id->asInteger());
     Form_My->Image_Refresh();
     close();
 }
