@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <sqlite3.h>
@@ -62,9 +63,81 @@ constexpr std::int64_t ExactRealLimit = 100'000'000'000LL * Money::Scale;
 // What our LIKE says of a pattern it will not take; the same words as the engine's own.
 constexpr char PatternTooComplex[] = "LIKE or GLOB pattern too complex";
 
+// --- temporary files of bounded size ------------------------------------------------------------
+// A statement's sorts and temporary tables spill to files; an endless one would fill the disk.
+// Our connections open their files through this shim of the default file system, which refuses
+// to grow a temporary file past the limit.
+
+std::atomic<sqlite3_int64> tempFileLimit{512LL << 20};
+thread_local bool tempLimitHit = false;
+
+struct BoundedFile {
+    sqlite3_file base;
+    sqlite3_file* real; // right after this struct
+};
+
+sqlite3_vfs* realVfs() { return sqlite3_vfs_find(nullptr); }
+sqlite3_file* realOf(sqlite3_file* f) { return reinterpret_cast<BoundedFile*>(f)->real; }
+
+int boundedClose(sqlite3_file* f) { return realOf(f)->pMethods->xClose(realOf(f)); }
+int boundedRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return realOf(f)->pMethods->xRead(realOf(f), b, n, o); }
+int boundedWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
+{
+    if (o + n > tempFileLimit.load()) {
+        tempLimitHit = true;
+        return SQLITE_FULL;
+    }
+    return realOf(f)->pMethods->xWrite(realOf(f), b, n, o);
+}
+int boundedTruncate(sqlite3_file* f, sqlite3_int64 s) { return realOf(f)->pMethods->xTruncate(realOf(f), s); }
+int boundedSync(sqlite3_file* f, int fl) { return realOf(f)->pMethods->xSync(realOf(f), fl); }
+int boundedFileSize(sqlite3_file* f, sqlite3_int64* s) { return realOf(f)->pMethods->xFileSize(realOf(f), s); }
+int boundedLock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); }
+int boundedUnlock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); }
+int boundedCheckLock(sqlite3_file* f, int* r) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), r); }
+int boundedControl(sqlite3_file* f, int op, void* a) { return realOf(f)->pMethods->xFileControl(realOf(f), op, a); }
+int boundedSectorSize(sqlite3_file* f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
+int boundedDevice(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); }
+
+const sqlite3_io_methods boundedMethods = {1, boundedClose, boundedRead, boundedWrite, boundedTruncate, boundedSync,
+                                           boundedFileSize, boundedLock, boundedUnlock, boundedCheckLock, boundedControl,
+                                           boundedSectorSize, boundedDevice, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+int boundedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out)
+{
+    sqlite3_vfs* real = realVfs();
+    constexpr int temporary = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB
+                              | SQLITE_OPEN_SUBJOURNAL;
+    if (!(flags & temporary)) return real->xOpen(real, name, f, flags, out); // the file itself, as it is
+    auto* b = reinterpret_cast<BoundedFile*>(f);
+    b->real = reinterpret_cast<sqlite3_file*>(b + 1);
+    b->base.pMethods = nullptr;
+    const int rc = real->xOpen(real, name, b->real, flags, out);
+    if (rc == SQLITE_OK && b->real->pMethods) b->base.pMethods = &boundedMethods;
+    return rc;
+}
+
+// Registered once, beside the default one, which it leaves as it is.
+const char* boundedVfsName()
+{
+    static const char* const name = [] {
+        static sqlite3_vfs vfs = *realVfs();
+        vfs.szOsFile = int(sizeof(BoundedFile)) + realVfs()->szOsFile;
+        vfs.zName = "vantorel-bounded-temp";
+        vfs.xOpen = boundedOpen;
+        vfs.pNext = nullptr;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+    }();
+    return name;
+}
+
 Error engineError(sqlite3* db, int rc, const QString& path)
 {
     const int code = rc & 0xff;
+    if (code == SQLITE_FULL && tempLimitHit) {
+        tempLimitHit = false;
+        return Error(Kind::OutOfMemory, path);
+    }
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return Error(Kind::Busy, path);
     if (code == SQLITE_READONLY) return Error(Kind::ReadOnly, path);
     if (code == SQLITE_INTERRUPT) return Error(Kind::Interrupted, path);
@@ -288,9 +361,8 @@ public:
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         registered(sqlite3_create_function(m_db, LikeFunction, 2, flags, nullptr, likeFunction, nullptr, nullptr), LikeFunction);
         registered(sqlite3_create_function(m_db, LikeFunction, 3, flags, nullptr, likeFunction, nullptr, nullptr), LikeFunction);
-        // Sorts and temporary tables stay in memory, where the heap limit bounds them; on disk they
-        // could fill it.
-        exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        // The heap limit bounds what a statement holds in memory; the bounded file system (see
+        // below) what it spills to temporary files.
         if (options.workingMemoryBytes > 0) sqlite3_hard_heap_limit64(options.workingMemoryBytes);
         sqlite3_progress_handler(m_db, 1000, &SqliteEngine::onProgress, this);
     }
@@ -507,7 +579,9 @@ void SqliteStatement::reset()
 std::unique_ptr<Engine> openWith(const QString& path, int flags, const OpenOptions& options)
 {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (options.workingMemoryBytes > 0) tempFileLimit = options.workingMemoryBytes;
+    tempLimitHit = false;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, boundedVfsName());
     if (rc != SQLITE_OK) {
         const Error e = engineError(db, rc, path);
         sqlite3_close_v2(db);
