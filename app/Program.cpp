@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "data/Unit_FDM.h"
+#include "data/Unit_PictureStore.h"
 #include "forms/Unit_Form_AddEdit.h"
 #include "forms/Unit_Form_Help.h"
 #include "forms/Unit_Form_ViewImage.h"
@@ -12,6 +13,7 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -90,6 +92,10 @@ void createObjects()
     Form_Help = new TForm_Help(Form_My);
     FDM = new TFDM();
     FDM->ADOConnection1->setLongOperationHandler(std::make_shared<InterruptBox>(), 2000);
+    // A new record must not inherit picture files that a deleted one left behind.
+    FDM->ADOQuery1->setNewKeyFilter([](std::int64_t id) {
+        return !QFileInfo::exists(FilePictureStore::slotFile(1, id)) && !QFileInfo::exists(FilePictureStore::slotFile(2, id));
+    });
     Form_My->bindDataModule();
     Form_AddEdit = new TForm_AddEdit(Form_My);
     Form_AddEdit->bindDataModule();

@@ -2,12 +2,10 @@
 #include "kit/db/Error.h"
 
 #include "data/CatalogueSchema.h"
-#include "data/Unit_PictureStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 TFDM* FDM = nullptr;
 
@@ -109,10 +107,6 @@ TFDM::TFDM(QObject* parent) : QObject(parent)
     ADOQuery1zena = bd[4];
     ADOQuery1mesto = bd[5];
     ADOQuery1other = bd[6];
-    // A new record must not inherit picture files that a deleted one left behind.
-    ADOQuery1->setNewKeyFilter([](std::int64_t id) {
-        return !QFileInfo::exists(FilePictureStore::slotFile(1, id)) && !QFileInfo::exists(FilePictureStore::slotFile(2, id));
-    });
 
     ADOQuery_Tip = newQuery(this, "ADOQuery_Tip", ADOConnection1, catalogue::typeListSql());
     const auto tip = addFields(ADOQuery_Tip, catalogue::typeTable());

@@ -1,6 +1,8 @@
 #include "tools/Copy.h"
 #include "tools/Catalogue.h"
 
+#include "data/CatalogueSchema.h"
+
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 #include "kit/picture/FileIo.h"
@@ -12,20 +14,6 @@
 namespace catalogue {
 namespace {
 
-enum class Cell { Key, Integer, Money, Text };
-
-struct Table {
-    const char* name;
-    std::vector<std::pair<const char*, Cell>> columns; // the key first
-};
-
-const Table tables[] = {
-    {"Tip", {{"id", Cell::Key}, {"Tip", Cell::Text}}},
-    {"Mesto", {{"Id", Cell::Key}, {"mesto", Cell::Text}}},
-    {"BD", {{"id", Cell::Key}, {"Naimenovanie", Cell::Text}, {"tip", Cell::Text}, {"kolvo", Cell::Integer},
-            {"zena", Cell::Money}, {"mesto", Cell::Text}, {"other", Cell::Text}}},
-};
-
 std::unique_ptr<db::Engine> openSource(const QString& from)
 {
     return isServer(from) ? db::Engine::openServer(from) : db::Engine::openFile(from);
@@ -34,39 +22,6 @@ std::unique_ptr<db::Engine> openSource(const QString& from)
 QString pictureFile(const QString& root, int slot, std::int64_t id)
 {
     return QStringLiteral("%1/DATA/IMAGE/%2/%3.jpg").arg(root).arg(slot).arg(id);
-}
-
-// The key the table's counter has handed out last (0 where it never has), so a copy goes on
-// numbering past rows that were deleted at the end too.
-std::int64_t counterOf(db::Engine& e, bool server, const char* table, const char* key)
-{
-    auto st = server ? e.prepare(QStringLiteral("SELECT pg_sequence_last_value(pg_get_serial_sequence(?1, ?2)::regclass)"))
-                     : e.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1"));
-    // The server's names are lower case; the file keeps a table's name as it was created.
-    st->bind(1, db::Value::text(server ? QString::fromLatin1(table).toLower() : QString::fromLatin1(table)));
-    if (server) st->bind(2, db::Value::text(QString::fromLatin1(key).toLower()));
-    if (!st->step() || st->isNull(0)) return 0;
-    return st->integer(0);
-}
-
-void setCounter(db::Engine& e, bool server, const char* table, const char* key, std::int64_t last)
-{
-    if (last <= 0) return;
-    if (server) {
-        auto st = e.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(?1, ?2), ?3)"));
-        st->bind(1, db::Value::text(QString::fromLatin1(table).toLower()));
-        st->bind(2, db::Value::text(QString::fromLatin1(key).toLower()));
-        st->bind(3, db::Value::integer(last));
-        st->step();
-        return;
-    }
-    auto st = e.prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"));
-    st->bind(1, db::Value::text(QString::fromLatin1(table)));
-    st->step();
-    st = e.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
-    st->bind(1, db::Value::text(QString::fromLatin1(table)));
-    st->bind(2, db::Value::integer(last));
-    st->step();
 }
 
 } // namespace
@@ -95,16 +50,16 @@ CopySummary copy(const QString& from, const QString& to, const QString& pictureR
     try {
         build(to, [&](db::Engine& target) {
             // One snapshot of the source, however long the copy takes, without blocking its writers.
-            source->exec(fromServer ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                    : QStringLiteral("BEGIN"));
+            source->beginRead();
             struct End {
                 db::Engine& e;
-                ~End() { try { e.exec(QStringLiteral("ROLLBACK")); } catch (...) {} }
+                ~End() { try { e.rollback(); } catch (...) {} }
             } end{*source};
-            for (const Table& t : tables) {
+            for (const Table* table : tables()) {
+                const Table& t = *table;
                 QStringList names, marks;
-                for (const auto& [column, kind] : t.columns) {
-                    names << QString::fromLatin1(column);
+                for (const Column& c : t.columns) {
+                    names << QString::fromLatin1(c.name);
                     marks << QStringLiteral("?%1").arg(marks.size() + 1);
                 }
                 const QString list = names.join(QStringLiteral(", "));
@@ -119,11 +74,12 @@ CopySummary copy(const QString& from, const QString& to, const QString& pictureR
                         const int i = int(c);
                         db::Value v;
                         if (!in->isNull(i)) {
-                            switch (t.columns[c].second) {
-                            case Cell::Key:
-                            case Cell::Integer: v = db::Value::integer(in->integer(i)); break;
-                            case Cell::Money: v = db::Value::money(in->money(i)); break;
-                            case Cell::Text: {
+                            switch (t.columns[c].kind) {
+                            case db::Field::Kind::AutoInc:
+                            case db::Field::Kind::Integer: v = db::Value::integer(in->integer(i)); break;
+                            case db::Field::Kind::BCD: v = db::Value::money(in->money(i)); break;
+                            case db::Field::Kind::WideString:
+                            case db::Field::Kind::WideMemo: {
                                 const auto s = in->text(i);
                                 v = db::Value::text(QString::fromUtf8(s.data(), qsizetype(s.size())));
                                 break;
@@ -139,8 +95,8 @@ CopySummary copy(const QString& from, const QString& to, const QString& pictureR
                     out->reset();
                     ++rows;
                 }
-                setCounter(target, toServer, t.name, t.columns.front().first,
-                           std::max(maxKey, counterOf(*source, fromServer, t.name, t.columns.front().first)));
+                const std::int64_t last = std::max(maxKey, source->lastKey(QString::fromLatin1(t.name)));
+                if (last > 0) target.setNextKey(QString::fromLatin1(t.name), last);
                 if (parts) summary.parts = rows;
                 else if (QLatin1String(t.name) == QLatin1String("Tip")) summary.types = rows;
                 else summary.places = rows;

@@ -73,12 +73,16 @@ public:
     // A write transaction that takes the lock at once, so a second program waits at the start,
     // not half-way.
     virtual void beginWrite() = 0;
+    // One consistent view of the data for reading, however long it takes, that blocks no writer.
+    virtual void beginRead() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
 
     virtual ObjectKind objectKind(const QString& name) = 0;
     // The next key the table hands out is above `key` (a table whose keys were given explicitly).
     virtual void setNextKey(const QString& table, std::int64_t key) = 0;
+    // The largest key the table's counter has handed out (0 where it never has, or keeps none).
+    virtual std::int64_t lastKey(const QString& table) = 0;
     // Fractional amounts of money this engine keeps exactly lie strictly inside ±this.
     virtual Money exactFractionLimit() const = 0;
     // A consistent copy of the open database into a new file, while others may go on using it.

@@ -151,6 +151,7 @@ public:
     QString location() const override { return where(); }
 
     void beginWrite() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    void beginRead() override { exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")); }
     void commit() override { exec(QStringLiteral("COMMIT")); }
     void rollback() override
     {
@@ -181,6 +182,19 @@ public:
                                       "AND table_name = $1 AND column_default LIKE 'nextval(%'",
                               2, nullptr, values, nullptr, nullptr, 0));
         check(r.get());
+    }
+
+    std::int64_t lastKey(const QString& table) override
+    {
+        const QByteArray t = table.toLower().toUtf8();
+        const char* values[1] = {t.constData()};
+        Result r(PQexecParams(m_conn, "SELECT pg_sequence_last_value(pg_get_serial_sequence(quote_ident($1), column_name)::regclass) "
+                                      "FROM information_schema.columns WHERE table_schema = current_schema() "
+                                      "AND table_name = $1 AND column_default LIKE 'nextval(%'",
+                              1, nullptr, values, nullptr, nullptr, 0));
+        check(r.get());
+        if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return 0;
+        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
     }
 
     // numeric(19,4) keeps every amount of the money range exactly.

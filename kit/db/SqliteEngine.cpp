@@ -400,6 +400,11 @@ public:
     QString location() const override { return m_path; }
 
     void beginWrite() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    void beginRead() override
+    {
+        exec(QStringLiteral("BEGIN"));
+        exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")); // the snapshot starts now, not at the first read
+    }
     void commit() override { exec(QStringLiteral("COMMIT")); }
     void rollback() override
     {
@@ -431,6 +436,15 @@ public:
         ins->bind(1, Value::text(table));
         ins->bind(2, Value::integer(key));
         ins->step();
+    }
+
+    std::int64_t lastKey(const QString& table) override
+    {
+        auto seq = prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_sequence'"));
+        if (!seq->step() || seq->integer(0) == 0) return 0;
+        auto st = prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1"));
+        st->bind(1, Value::text(table));
+        return st->step() && st->storage(0) == Storage::Integer ? st->integer(0) : 0;
     }
 
     Money exactFractionLimit() const override { return Money::fromUnits(ExactRealLimit); }

@@ -156,25 +156,6 @@ TEST_F(Catalogue, TheOrderDoesNotDependOnHowTheColumnWasDeclared)
     EXPECT_EQ(types[1], types[0]);
 }
 
-TEST_F(Catalogue, ANewRecordNeverInheritsPictureFilesLeftBehind)
-{
-    // No AUTOINCREMENT: a deleted largest id is handed out again.
-    Raw(db).exec("CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, tip TEXT, kolvo INTEGER, zena CURRENCY,"
-                 " mesto TEXT, other TEXT);"
-                 "CREATE TABLE Tip (id INTEGER PRIMARY KEY, Tip TEXT); CREATE TABLE Mesto (Id INTEGER PRIMARY KEY, mesto TEXT);"
-                 "INSERT INTO BD (id, Naimenovanie) VALUES (1, 'a'), (2, 'b'), (3, 'c'); DELETE FROM BD WHERE id = 3");
-    for (const QString& left : {Image_Path(1, 3), Image_Path(2, 4)}) {
-        QFile f(left);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    start();
-    FDM->ADOQuery1->append();
-    FDM->ADOQuery1Naimenovanie->setValue(Value::text(QStringLiteral("new")));
-    FDM->ADOQuery1->post();
-    EXPECT_EQ(FDM->ADOQuery1id->asInteger(), 5);
-    EXPECT_EQ(Raw(db).one("SELECT id FROM BD WHERE Naimenovanie = 'new'"), QStringLiteral("5"));
-}
-
 TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
 {
     struct Case {

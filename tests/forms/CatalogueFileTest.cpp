@@ -77,3 +77,25 @@ TEST(CatalogueFile, AHugeCellIsDrawnByItsStartAndKeptWhole)
               QStringLiteral("1000000"));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
+
+TEST(CatalogueFile, ANewRecordNeverInheritsPictureFilesLeftBehind)
+{
+    // No AUTOINCREMENT: a deleted largest id is handed out again.
+    Program p(Program::Catalogue::Missing, [](const QString& db) {
+        exec(db, "CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, tip TEXT, kolvo INTEGER, zena CURRENCY,"
+                 " mesto TEXT, other TEXT);"
+                 "CREATE TABLE Tip (id INTEGER PRIMARY KEY, Tip TEXT); CREATE TABLE Mesto (Id INTEGER PRIMARY KEY, mesto TEXT);"
+                 "INSERT INTO BD (id, Naimenovanie) VALUES (1, 'a'), (2, 'b'), (3, 'c'); DELETE FROM BD WHERE id = 3");
+    });
+    for (const QString& left : {p.imagePath(1, 3), p.imagePath(2, 4)}) {
+        QFile f(left);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    FDM->ADOQuery1->append();
+    FDM->ADOQuery1Naimenovanie->setValue(db::Value::text(QStringLiteral("new")));
+    FDM->ADOQuery1->post();
+    EXPECT_EQ(FDM->ADOQuery1id->asInteger(), 5);
+    EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'new'")),
+              QStringLiteral("5"));
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
