@@ -22,6 +22,9 @@
 #include <QTranslator>
 
 #include <csignal>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace program {
 
@@ -71,6 +74,11 @@ private:
 
 void prepareApplication(QApplication& app)
 {
+#ifdef __GLIBC__
+    // Photos' bytes come and go in blocks of megabytes on the preview's threads; with the
+    // threshold fixed they go back to the system when freed instead of lingering in arenas.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
