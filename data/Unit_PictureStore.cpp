@@ -104,7 +104,7 @@ QString Slot_Caption(int slot) { return index(slot) == 0 ? QStringLiteral("Вн�
 
 QString FilePictureStore::slotFile(int slot, qint64 id)
 {
-    const QString exact = Image_Path(slot, id);
+    QString exact = Image_Path(slot, id);
     if (present(exact)) return exact;
     // Eight spellings of the ending; the digits have no case. All capitals first, as Windows tools write it.
     static constexpr std::array<unsigned, 7> others = {7, 1, 2, 3, 4, 5, 6};
