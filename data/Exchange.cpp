@@ -1,5 +1,7 @@
 #include "data/Exchange.h"
 
+#include "data/CatalogueSchema.h"
+
 #include "kit/Error.h"
 #include "kit/db/Engine.h"
 #include "kit/db/Query.h"
@@ -24,32 +26,38 @@ namespace exchange {
 
 namespace {
 
-struct ColumnInfo {
-    const char* title;
-    const char* field;
-};
-const ColumnInfo columns[ColumnCount] = {
-    {"id", "id"},
-    {"Наименование", "Naimenovanie"},
-    {"Тип", "tip"},
-    {"Количество", "kolvo"},
-    {"Цена (шт)", "zena"},
-    {"Место", "mesto"},
-    {"Примечание", "other"},
-};
-
 constexpr int TextLimit = 255; // UTF-16 units, as the catalogue's text columns count them
 constexpr int MaxProblemsShown = 10;
 
 bool isText(Column c) { return c == Column::Name || c == Column::Type || c == Column::Place || c == Column::Notes; }
 
-const QString selectAllSql = QStringLiteral("SELECT id, Naimenovanie, tip, kolvo, zena, mesto, other FROM BD "
-                                            "ORDER BY Naimenovanie");
+// The catalogue's columns in our order, titled with their captions; the key and the notes have
+// none, so a table shows "id" and "Примечание".
+struct ColumnInfo {
+    QByteArray title;
+    QByteArray field;
+};
+const std::array<ColumnInfo, ColumnCount>& columnInfo()
+{
+    static const std::array<ColumnInfo, ColumnCount> info = [] {
+        std::array<ColumnInfo, ColumnCount> a;
+        const auto& cols = catalogue::catalogueTable().columns;
+        for (int c = 0; c < ColumnCount && c < int(cols.size()); ++c) {
+            const catalogue::Column& col = cols[std::size_t(c)];
+            a[std::size_t(c)].field = col.name;
+            a[std::size_t(c)].title = col.caption ? QByteArray(col.caption) : QByteArray(col.name);
+        }
+        a[std::size_t(Column::Notes)].title = "Примечание";
+        return a;
+    }();
+    return info;
+}
+const char* titleOf(int c) { return columnInfo()[std::size_t(c)].title.constData(); }
 
 } // namespace
 
-QString columnTitle(Column c) { return QString::fromUtf8(columns[int(c)].title); }
-QString columnFieldName(Column c) { return QString::fromUtf8(columns[int(c)].field); }
+QString columnTitle(Column c) { return QString::fromUtf8(columnInfo()[std::size_t(c)].title); }
+QString columnFieldName(Column c) { return QString::fromUtf8(columnInfo()[std::size_t(c)].field); }
 
 char localeDecimal()
 {
@@ -60,18 +68,26 @@ char localeDecimal()
 RowSource catalogueRows(db::Engine& engine)
 {
     return [&engine](const RowSink& sink) {
-        auto st = engine.prepare(selectAllSql);
+        // The program's own statement, so the rows come in the order the grid shows them.
+        auto st = engine.prepare(catalogue::allRowsSql().join(QString()));
+        std::array<int, ColumnCount> at;
+        at.fill(-1);
+        for (int i = 0; i < st->columnCount(); ++i)
+            for (int c = 0; c < ColumnCount; ++c)
+                if (at[std::size_t(c)] < 0 && st->columnName(i).compare(columnFieldName(Column(c)), Qt::CaseInsensitive) == 0)
+                    at[std::size_t(c)] = i;
         Row row;
         while (st->step()) {
-            for (int i = 0; i < ColumnCount; ++i) {
-                Cell& cell = row[std::size_t(i)];
+            for (int c = 0; c < ColumnCount; ++c) {
+                Cell& cell = row[std::size_t(c)];
+                const int i = at[std::size_t(c)];
                 cell.text = {};
-                if (st->isNull(i)) {
+                if (i < 0 || st->isNull(i)) {
                     cell.kind = Cell::Kind::Null;
-                } else if (Column(i) == Column::Price) {
+                } else if (Column(c) == Column::Price) {
                     cell.kind = Cell::Kind::Money;
                     cell.number = st->money(i).units();
-                } else if (Column(i) == Column::Id || Column(i) == Column::Quantity) {
+                } else if (Column(c) == Column::Id || Column(c) == Column::Quantity) {
                     cell.kind = Cell::Kind::Integer;
                     cell.number = st->integer(i);
                 } else {
@@ -142,7 +158,7 @@ std::int64_t exportCsv(const RowSource& rows, QSaveFile& out, const ExportOption
     buf += csv::Utf8Bom;
     for (int c = first; c < ColumnCount; ++c) {
         if (c > first) buf += o.separator;
-        csv::appendText(buf, columns[c].title, o.separator);
+        csv::appendText(buf, titleOf(c), o.separator);
     }
     buf += csv::LineEnd;
     auto flush = [&] {
@@ -210,8 +226,8 @@ std::int64_t exportXlsx(const RowSource& rows, const QString& tempPath, const QS
     const auto col = [first](int c) { return lxw_col_t(c - first); };
     std::array<int, ColumnCount> widths{};
     for (int c = first; c < ColumnCount; ++c) {
-        check(worksheet_write_string(sheet, 0, col(c), columns[c].title, bold), path);
-        widths[std::size_t(c)] = utf16Length(columns[c].title);
+        check(worksheet_write_string(sheet, 0, col(c), titleOf(c), bold), path);
+        widths[std::size_t(c)] = utf16Length(titleOf(c));
     }
     // Widths are known only at the end, but a streamed sheet takes them before its rows.
     // Reasonable fixed widths for the long texts, measured ones for the rest, at most 60.

@@ -162,6 +162,9 @@ void TExchangeCommands::N8Click()
 void TExchangeCommands::N9Click()
 {
     db::Engine& engine = catalogueEngine();
+    if (FDM->ADOConnection1->isServer())
+        throw kit::Error(QStringLiteral("Каталог на сервере копируется в файл командой "
+                                        "«vantorel-db copy СЕРВЕР ФАЙЛ»; его рисунки хранятся на сервере."));
     const QString name = QStringLiteral("Каталог-%1.zip").arg(QDate::currentDate().toString(Qt::ISODate));
     QString path = chooseSave(m_window, QStringLiteral("Резервная копия"), name, QStringLiteral("Архив zip (*.zip)"), nullptr);
     if (path.isEmpty()) return;

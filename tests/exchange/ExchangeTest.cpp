@@ -176,6 +176,28 @@ TEST_F(ExchangeTest, WrittenCsvOpensRightInASpreadsheet)
                          "'=1+1;'@SUM(A1);-5;-3,25;'+7 (999);'-минус\r\n"));
 }
 
+TEST_F(ExchangeTest, ExportFollowsTheProgramsOrder)
+{
+    const QStringList names = {QStringLiteral("Реле"), QStringLiteral("резистор"), QStringLiteral("Ёмкость"),
+                               QStringLiteral("елка"), QStringLiteral("Apple"), QStringLiteral("banana")};
+    std::vector<Part> parts;
+    for (int i = 0; i < names.size(); ++i) parts.push_back({i + 1, names[i], std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt});
+    add(parts);
+    const QString out = file("out.csv");
+    exchange::ExportOptions o;
+    o.withId = false;
+    exchange::exportTable(exchange::catalogueRows(*engine), out, o);
+    QStringList shown;
+    for (const QString& line : QString::fromUtf8(readAll(out)).split(QStringLiteral("\r\n")).mid(1))
+        if (!line.isEmpty()) shown << line.section(u';', 0, 0);
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const QByteArray x = a.toUtf8(), y = b.toUtf8();
+        return db::text::compareNoCase(x.constData(), std::size_t(x.size()), y.constData(), std::size_t(y.size())) < 0;
+    });
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(ExchangeTest, ImportStripsExactlyOneGuardQuoteFromTextOnly)
 {
     const exchange::ImportPlan plan = importCsv("Наименование;Тип;Место;Количество\r\n"
