@@ -76,7 +76,6 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     sButton1 = button(this, "sButton1", {648, 567, 75, 25}, QStringLiteral("Сохранить"));
     sButton2 = button(this, "sButton2", {737, 567, 75, 25}, QStringLiteral("Отмена"));
     sDBEdit1 = make<widgets::DBEdit>(this, "sDBEdit1", {24, 27, 257, 21});
-    sDBEdit1->setMaxLength(255);
     sDBMemo1 = make<widgets::DBMemo>(this, "sDBMemo1", {24, 294, 788, 259});
     sDBLookupComboBox1 = make<widgets::DBLookupComboBox>(this, "sDBLookupComboBox1", {24, 81, 257, 21});
     sDBDecimalSpinEdit1 = make<widgets::DBDecimalSpinEdit>(this, "sDBDecimalSpinEdit1", {24, 137, 121, 21});

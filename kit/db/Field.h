@@ -1,5 +1,6 @@
 #pragma once
 #include "kit/db/Engine.h"
+#include "kit/db/TextLimit.h"
 #include "kit/db/Value.h"
 
 #include <QString>
@@ -37,7 +38,7 @@ public:
     bool isVisible() const { return m_visible; }
     bool isReadOnly() const { return m_readOnly; }
     Qt::Alignment alignment() const { return m_alignment; }
-    int size() const { return m_kind == Kind::WideString ? 255 : 0; }
+    int size() const { return m_kind == Kind::WideString ? int(TextFieldUnits) : 0; }
     bool isNumeric() const { return m_kind == Kind::Integer || m_kind == Kind::AutoInc || m_kind == Kind::BCD; }
     bool accepts(ColumnType column) const;
     // The numbers the field can store: 32-bit for the integer kinds, money's whole range for BCD.

@@ -1,4 +1,5 @@
 #include "kit/widgets/DBControls.h"
+#include "kit/db/TextLimit.h"
 #include "kit/widgets/ErrorReport.h"
 
 #include <QKeyEvent>
@@ -68,6 +69,58 @@ db::Value currentValue(const FieldLink& link)
 }
 } // namespace
 
+// --- text length ----------------------------------------------------------------------------
+
+namespace {
+
+class TextLengthValidator : public QValidator {
+public:
+    TextLengthValidator(qsizetype units, QObject* parent) : QValidator(parent), m_units(units), m_allowed(units) {}
+    void setUnits(qsizetype units)
+    {
+        if (units == m_units) return;
+        m_units = units;
+        m_allowed = units;
+    }
+    void allow(const QString& text) { m_allowed = std::max(m_units, text.size()); }
+
+    State validate(QString& input, int& pos) const override
+    {
+        const qsizetype excess = input.size() - m_allowed;
+        if (excess <= 0) return Acceptable;
+        // What was just put in ends at the cursor.
+        const qsizetype end = std::clamp<qsizetype>(pos, 0, input.size());
+        const qsizetype keep = db::wholeUnits(QStringView(input).left(end), end - excess);
+        input = input.left(keep) + input.mid(end);
+        pos = int(keep);
+        return input.size() > m_allowed ? Invalid : Acceptable;
+    }
+
+private:
+    qsizetype m_units;
+    qsizetype m_allowed;
+};
+
+TextLengthValidator* lengthValidator(QLineEdit* edit)
+{
+    return edit->findChild<TextLengthValidator*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void limitTextLength(QLineEdit* edit, qsizetype units)
+{
+    edit->setMaxLength(32767); // Qt's own limit cuts surrogate pairs in two
+    if (TextLengthValidator* v = lengthValidator(edit)) v->setUnits(units);
+    else edit->setValidator(new TextLengthValidator(units, edit));
+}
+
+void setLimitedText(QLineEdit* edit, const QString& text)
+{
+    if (TextLengthValidator* v = lengthValidator(edit)) v->allow(text);
+    edit->setText(text);
+}
+
 // --- DBEdit ----------------------------------------------------------------------------------
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_link(this)
@@ -81,10 +134,10 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_link(this)
 void DBEdit::show_()
 {
     const db::Field* f = m_link.field();
-    if (f && f->size() > 0) setMaxLength(f->size());
+    if (f && f->size() > 0) limitTextLength(this, f->size());
     setReadOnly(!m_link.canEdit());
     const QString text = currentValue(m_link).toText();
-    if (text != this->text()) setText(text);
+    if (text != this->text()) setLimitedText(this, text);
 }
 
 int ctrlTabDirection(const QKeyEvent* e)

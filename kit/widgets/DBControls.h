@@ -15,6 +15,13 @@ namespace widgets {
 // the keyboard alone gets out of it: +1, -1, or 0 for any other key.
 int ctrlTabDirection(const QKeyEvent* e);
 
+// Keeps typing and pasting into `edit` within `units` UTF-16 code units, never splitting a
+// character: what would go beyond is cut from what was just put in.
+void limitTextLength(QLineEdit* edit, qsizetype units);
+// Shows `text` in an edit limited so, whole even where it is longer (another program may have
+// stored it): it can be shortened, not lengthened.
+void setLimitedText(QLineEdit* edit, const QString& text);
+
 // What every data-aware edit control shares: it shows one field of its data source's current row,
 // and the user's first change puts the row into the edit state and writes the field.
 class FieldLink : public QObject {

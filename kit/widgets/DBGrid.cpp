@@ -25,13 +25,18 @@ public:
         auto* e = new QLineEdit(parent);
         e->setFrame(false);
         m_grid->m_editor = e;
-        if (const db::Field* f = m_grid->gridModel().fieldAt(index.column()); f && f->size() > 0) e->setMaxLength(f->size());
+        if (const db::Field* f = m_grid->gridModel().fieldAt(index.column()); f && f->size() > 0) limitTextLength(e, f->size());
         QObject::connect(e, &QLineEdit::textEdited, e, [grid = m_grid] {
             guarded([grid] {
                 if (db::Query* q = grid->query(); q && q->isActive() && !q->isEditing()) q->edit();
             });
         });
         return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(editor)) setLimitedText(e, index.data(Qt::EditRole).toString());
+        else QStyledItemDelegate::setEditorData(editor, index);
     }
 
 private:

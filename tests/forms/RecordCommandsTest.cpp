@@ -145,7 +145,6 @@ TEST(RecordEditor, LayoutAndSettings)
         {e->sGroupBox1, {360, 8, 193, 212}}, {e->sImage1, {3, 20, 190, 189}}, {e->sGroupBox2, {608, 8, 193, 212}},
     };
     for (const Place& pl : places) EXPECT_EQ(pl.w->geometry(), pl.r) << pl.w->objectName().toStdString();
-    EXPECT_EQ(e->sDBEdit1->maxLength(), 255);
     EXPECT_EQ(e->sDBMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(PictureFilter)).first(),
               QStringLiteral("All (*.png *.gif *.jpg *.jpeg *.png *.bmp)"));

@@ -4,6 +4,7 @@
 #include "forms/Unit_Form_AddEdit.h"
 #include "kit/widgets/DBControls.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QLocale>
 
@@ -152,4 +153,89 @@ TEST(RecordEditorKeys, TabFollowsTheTabOrderThroughTheNotesAndCtrlTabTypesATab)
         EXPECT_EQ(QApplication::focusWidget(), e->sDBLookupComboBox1);
         EXPECT_EQ(FDM->ADOQuery1other->asString().toStdString(), "a\tb");
     });
+}
+
+namespace {
+
+// Puts `text` in at the cursor as one piece, the way an input method commits a character that
+// takes two code units.
+void commit(QWidget* w, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+}
+
+bool splitsACharacter(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && (i + 1 == s.size() || !s[i + 1].isLowSurrogate())) return true;
+        if (s[i].isLowSurrogate() && (i == 0 || !s[i - 1].isHighSurrogate())) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RecordEditorKeys, NameStopsAt255CodeUnitsAndNeverSplitsACharacter)
+{
+    const QString emoji = QStringLiteral("😀");
+    struct Case { qsizetype before; int cursor; QString put; bool paste; QString expected; };
+    const QString a(254, u'а');
+    const Case cases[] = {
+        {254, -1, emoji, false, a},                                      // the pair does not fit: none of it
+        {253, -1, emoji, false, a.left(253) + emoji},                    // it fits exactly
+        {250, -1, QStringLiteral("бббб") + emoji, true, a.left(250) + QStringLiteral("бббб")},
+        {251, -1, QStringLiteral("б") + emoji + QStringLiteral("вгд"), true, a.left(251) + QStringLiteral("б") + emoji + QStringLiteral("в")},
+        {254, 10, emoji, false, a},                                      // in the middle too
+        {254, -1, QStringLiteral("бв"), true, a + QStringLiteral("б")},
+    };
+    Program p;
+    inNewRecord([&](TForm_AddEdit* e) {
+        for (const Case& c : cases) {
+            e->sDBEdit1->setFocus();
+            e->sDBEdit1->selectAll();
+            commit(e->sDBEdit1, a.left(c.before));
+            if (c.cursor >= 0) e->sDBEdit1->setCursorPosition(c.cursor);
+            if (c.paste) {
+                QApplication::clipboard()->setText(c.put);
+                QTest::keyClick(e->sDBEdit1, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                commit(e->sDBEdit1, c.put);
+            }
+            const QString name = FDM->ADOQuery1Naimenovanie->asString();
+            EXPECT_EQ(e->sDBEdit1->text().size(), c.expected.size()) << c.before << " + " << qPrintable(c.put);
+            EXPECT_EQ(name.toStdString(), c.expected.toStdString()) << c.before << " + " << qPrintable(c.put);
+            EXPECT_EQ(e->sDBEdit1->text().toStdString(), name.toStdString());
+            EXPECT_FALSE(splitsACharacter(name));
+        }
+        e->sButton1->click();
+    });
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
+    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = '%1'").arg(a + QStringLiteral("б"))),
+              QStringLiteral("1"));
+}
+
+TEST(RecordEditorKeys, ALongerNameStoredElsewhereIsShownWholeAndCannotGrow)
+{
+    const QString longName = QStringLiteral("000") + QString(297, u'я');
+    Program p(Program::Catalogue::Demo, [&](const QString& db) {
+        fixture::sqlColumn(db, QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('%1')").arg(longName));
+    });
+    ASSERT_EQ(FDM->ADOQuery1Naimenovanie->asString().toStdString(), longName.toStdString()); // the first row
+    bool ran = false;
+    fixture::whenModal([&](QWidget*) {
+        ran = true;
+        TForm_AddEdit* e = Form_AddEdit;
+        EXPECT_EQ(e->sDBEdit1->text().toStdString(), longName.toStdString());
+        e->sDBEdit1->setFocus();
+        e->sDBEdit1->end(false);
+        QTest::keyClick(e->sDBEdit1, Qt::Key_Backspace);
+        commit(e->sDBEdit1, QStringLiteral("ю"));
+        commit(e->sDBEdit1, QStringLiteral("ю"));
+        EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString().toStdString(), (longName.left(299) + QStringLiteral("ю")).toStdString());
+        e->sButton2->click();
+    });
+    Form_My->sBitBtn1->click();
+    EXPECT_TRUE(ran);
 }
