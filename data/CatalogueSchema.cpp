@@ -130,9 +130,24 @@ QString grouped(const QString& digits)
     return s;
 }
 
+// A server's place ("server:HOST:PORT/DATABASE") as the user reads it; a file's path as it is.
+QString placeOf(const QString& path)
+{
+    if (!path.startsWith(QLatin1String("server:"))) return path;
+    const QString rest = path.mid(7);
+    const qsizetype slash = rest.lastIndexOf(u'/');
+    return QStringLiteral("сервер %1, база данных %2").arg(rest.left(slash), rest.mid(slash + 1));
+}
+
+QString describe(kit::Error::Kind kind, const QString& path, const QStringList& a);
+
 } // namespace
 
-QString message(kit::Error::Kind kind, const QString& path, const QStringList& a)
+QString message(kit::Error::Kind kind, const QString& path, const QStringList& a) { return describe(kind, placeOf(path), a); }
+
+namespace {
+
+QString describe(kit::Error::Kind kind, const QString& path, const QStringList& a)
 {
     using E = kit::Error::Kind;
     switch (kind) {
@@ -187,9 +202,19 @@ QString message(kit::Error::Kind kind, const QString& path, const QStringList& a
     case E::PatternTooLong:
         return QStringLiteral("Слишком длинный текст для поиска: можно искать не больше %1 байт "
                               "(около %2 русских букв). Сократите его.").arg(a.value(0)).arg(a.value(0).toInt() / 2);
+    case E::CannotConnect:
+        return QStringLiteral("Не удаётся подключиться к серверу баз данных (%1): %2").arg(path, a.value(0));
+    case E::ServerUnreachable: return QStringLiteral("Нет связи с сервером баз данных (%1): %2").arg(path, a.value(0));
+    case E::ConnectionLost:
+        return QStringLiteral("Связь с сервером баз данных потеряна (%1): изменения не сохранены. "
+                              "Повторите действие, когда сервер будет доступен.").arg(path);
+    case E::NoServerSupport: return QStringLiteral("Эта сборка программы не умеет подключаться к серверу баз данных.");
+    case E::NoBackup: return QStringLiteral("Эту базу данных нельзя скопировать в файл резервной копии.");
     }
     return QString();
 }
+
+} // namespace
 
 void installMessages() { kit::Error::setDescriber(message); }
 

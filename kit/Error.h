@@ -37,6 +37,12 @@ public:
         ChangedElsewhere,
         RemovedElsewhere,
         PatternTooLong,   // args[0]: the longest pattern in bytes
+        // A server's path is "server:HOST:PORT/DATABASE".
+        CannotConnect,    // args[0]: the client library's reason
+        ServerUnreachable, // the connection went and could not be made again; args[0]: the reason
+        ConnectionLost,   // during a statement: nothing of it was stored
+        NoServerSupport,  // this build cannot reach servers
+        NoBackup,         // this database cannot be copied into a backup file
     };
 
     explicit Error(const QString& text) : Error(Kind::Message, QString(), {text}) {}
@@ -106,6 +112,11 @@ inline QString Error::defaultText(Kind kind, const QString& path, const QStringL
     case Kind::ChangedElsewhere: return QStringLiteral("Row not stored: another program changed it since it was read");
     case Kind::RemovedElsewhere: return QStringLiteral("Row not stored: another program removed it since it was read");
     case Kind::PatternTooLong: return QStringLiteral("LIKE or GLOB pattern too complex");
+    case Kind::CannotConnect: return QStringLiteral("Cannot connect to %1: %2").arg(path, a.value(0));
+    case Kind::ServerUnreachable: return QStringLiteral("No connection to %1: %2").arg(path, a.value(0));
+    case Kind::ConnectionLost: return QStringLiteral("The connection to %1 was lost; nothing was stored").arg(path);
+    case Kind::NoServerSupport: return QStringLiteral("This build cannot connect to database servers");
+    case Kind::NoBackup: return QStringLiteral("This database cannot be copied into a backup file");
     }
     return a.value(0);
 }

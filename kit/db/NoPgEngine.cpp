@@ -5,7 +5,7 @@ namespace db {
 
 std::unique_ptr<Engine> Engine::openServer(const QString&, const OpenOptions&)
 {
-    throw Error(QStringLiteral("Эта сборка программы не умеет подключаться к серверу баз данных."));
+    throw Error(Error::Kind::NoServerSupport, QString());
 }
 
 } // namespace db

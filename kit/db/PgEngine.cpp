@@ -24,6 +24,14 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
+// Where a server catalogue lives, as errors name it; never its password.
+QString serverPlace(const PGconn* conn)
+{
+    QString host = QString::fromUtf8(PQhost(conn));
+    if (host.startsWith(u'/') || host.isEmpty()) host = QStringLiteral("localhost");
+    return QStringLiteral("server:%1:%2/%3").arg(host, QString::fromUtf8(PQport(conn)), QString::fromUtf8(PQdb(conn)));
+}
+
 class PgEngine;
 
 class PgStatement final : public Statement {
@@ -202,7 +210,7 @@ public:
 
     void backupTo(const QString&) override
     {
-        throw Error(QStringLiteral("Эту базу данных нельзя скопировать в файл резервной копии."));
+        throw Error(Error::Kind::NoBackup, where());
     }
 
     // A server statement runs where it cannot be stopped from here; the server's own lock timeout
@@ -210,13 +218,7 @@ public:
     void setLongOperationHandler(LongOperationHandler*, int) override {}
 
     PGconn* connection() { return m_conn; }
-    QString where() const
-    {
-        const QString host = QString::fromUtf8(PQhost(m_conn));
-        const QString server = host.startsWith(u'/') ? QStringLiteral("localhost") : host;
-        return QStringLiteral("сервер %1:%2, база данных %3")
-            .arg(server, QString::fromUtf8(PQport(m_conn)), QString::fromUtf8(PQdb(m_conn)));
-    }
+    QString where() const { return serverPlace(m_conn); }
 
     // Throws the user's message for a failed result; a lost connection is retried once later.
     void check(const PGresult* r) const
@@ -232,8 +234,7 @@ public:
         // The server went away and may be back: one new attempt per action, not a loop.
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK)
-            throw Error(QStringLiteral("Нет связи с сервером баз данных (%1): %2")
-                            .arg(where(), firstLine(QString::fromUtf8(PQerrorMessage(m_conn)))));
+            throw Error(Error::Kind::ServerUnreachable, where(), {firstLine(QString::fromUtf8(PQerrorMessage(m_conn)))});
         setUp();
     }
 
@@ -260,8 +261,7 @@ private:
     Error failure(const PGresult* r) const
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
-            return Error(QStringLiteral("Связь с сервером баз данных потеряна (%1): изменения не сохранены. "
-                                  "Повторите действие, когда сервер будет доступен.").arg(where()));
+            return Error(Error::Kind::ConnectionLost, where());
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const QByteArray code = state ? QByteArray(state) : QByteArray();
         if (code == "55P03" || code == "40001" || code == "40P01" || code == "57014")
@@ -430,16 +430,13 @@ std::unique_ptr<Engine> Engine::openServer(const QString& connectionString, cons
     const char* keys[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
     const char* values[] = {info.constData(), "UTF8", "vantorel", nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
-    if (!conn) throw Error(QStringLiteral("Недостаточно памяти для подключения к серверу баз данных."));
+    if (!conn) throw Error(Error::Kind::OutOfMemory, QString());
     if (PQstatus(conn) != CONNECTION_OK) {
-        QString host = QString::fromUtf8(PQhost(conn));
-        if (host.startsWith(u'/') || host.isEmpty()) host = QStringLiteral("localhost");
         QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         detail = detail.section(u'\n', 0, 0);
-        const QString msg = QStringLiteral("Не удаётся подключиться к серверу баз данных (сервер %1:%2, база данных %3): %4")
-                                .arg(host, QString::fromUtf8(PQport(conn)), QString::fromUtf8(PQdb(conn)), detail);
+        const Error e(Error::Kind::CannotConnect, serverPlace(conn), {detail});
         PQfinish(conn);
-        throw Error(msg);
+        throw e;
     }
     return std::make_unique<PgEngine>(conn, options.busyTimeoutMs);
 }

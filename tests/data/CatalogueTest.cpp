@@ -216,12 +216,16 @@ TEST(CatalogueMessages, KeepTheirWordsAndNameTheFile)
         {EK::NotAFile, {}, QStringLiteral("\"/x/DATA/BD.bin\" — не обычный файл (канал, устройство или сокет), а не файл базы данных.")},
     };
     catalogue::installMessages();
+    // A server is named by its host, port and database, never by its connection string.
+    EXPECT_EQ(kit::Error(EK::Busy, QStringLiteral("server:db.local:5432/parts")).text(),
+              QStringLiteral("База данных \"сервер db.local:5432, база данных parts\" занята другой программой. "
+                             "Повторите действие позже."));
     for (const Case& c : cases) {
         EXPECT_EQ(catalogue::message(c.kind, f, c.args), c.text);
         EXPECT_EQ(kit::Error(c.kind, f, c.args).text(), c.text); // what every kit error now says
     }
     // Every kind has words of its own.
-    for (int k = int(EK::Missing); k <= int(EK::PatternTooLong); ++k)
+    for (int k = int(EK::Missing); k <= int(EK::NoBackup); ++k)
         EXPECT_FALSE(catalogue::message(EK(k), f, {QStringLiteral("a"), QStringLiteral("b")}).isEmpty()) << k;
 }
 
