@@ -150,6 +150,8 @@ namespace {
 QString describe(kit::Error::Kind kind, const QString& path, const QStringList& a)
 {
     using E = kit::Error::Kind;
+    // Esc undoes a change in a grid; a window that has its own way names it.
+    const QString undo = a.value(0, QStringLiteral("Esc"));
     switch (kind) {
     case E::Message:
     case E::Engine: return a.value(0);
@@ -195,10 +197,10 @@ QString describe(kit::Error::Kind kind, const QString& path, const QStringList& 
     case E::NewKeyNotReturned: return QStringLiteral("Запись не сохранена: база данных не выдала номер новой записи.");
     case E::ChangedElsewhere:
         return QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
-                              "прочитана. Отмените изменения (Esc) и обновите список, чтобы увидеть новые значения.");
+                              "прочитана. Отмените изменения (%1) и обновите список, чтобы увидеть новые значения.").arg(undo);
     case E::RemovedElsewhere:
         return QStringLiteral("Запись не сохранена: другая программа удалила её после того, как она была прочитана. "
-                              "Отмените изменения (Esc) и обновите список.");
+                              "Отмените изменения (%1) и обновите список.").arg(undo);
     case E::PatternTooLong:
         return QStringLiteral("Слишком длинный текст для поиска: можно искать не больше %1 байт "
                               "(около %2 русских букв). Сократите его.").arg(a.value(0)).arg(a.value(0).toInt() / 2);

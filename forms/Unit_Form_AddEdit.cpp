@@ -6,6 +6,7 @@
 #include "forms/Unit_FormMy.h"
 #include "forms/Unit_Mesto.h"
 #include "forms/Unit_Tip.h"
+#include "kit/Error.h"
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/OpenPictureDialog.h"
@@ -29,6 +30,19 @@ const char* const PictureFilter =
     "Bitmaps (*.bmp)|*.bmp";
 
 namespace {
+
+// Esc does nothing in the editor: the advice for a row changed or removed elsewhere names the
+// button that undoes the change instead.
+void postNaming(const QString& undo, db::Query& q, const std::function<void(std::int64_t)>& inTransaction)
+{
+    try {
+        q.post(inTransaction);
+    } catch (const kit::Error& e) {
+        using K = kit::Error::Kind;
+        if (e.kind() == K::ChangedElsewhere || e.kind() == K::RemovedElsewhere) throw e.with({undo});
+        throw;
+    }
+}
 
 template <class W> W* make(QWidget* parent, const char* name, QRect geometry)
 {
@@ -178,7 +192,7 @@ void TForm_AddEdit::sButton1Click()
     const std::unique_ptr<PictureSave> save = Image_Save(numbered ? std::optional(FDM->ADOQuery1id->asInteger()) : std::nullopt);
     for (int slot = 1; slot <= 2; ++slot)
         if (m_toWrite[slot - 1]) save->stage(slot, slotBox(slot)->picture(), m_read[slot - 1]);
-    if (q.isEditing()) q.post([&](std::int64_t id) { save->commit(id); });
+    if (q.isEditing()) postNaming(QStringLiteral("«%1»").arg(sButton2->text()), q, [&](std::int64_t id) { save->commit(id); });
     else save->commit(FDM->ADOQuery1id->asInteger()); // stored at an earlier press: only pictures are left
     for (int slot = 1; slot <= 2; ++slot) {
         if (!save->isStaged(slot)) continue;

@@ -34,8 +34,8 @@ public:
         KeyNotRowKey,     // args[0]: table, args[1]: column
         InexactMoney,     // args[0]: the value, args[1]: the bound of exact fractional amounts
         NewKeyNotReturned,
-        ChangedElsewhere,
-        RemovedElsewhere,
+        ChangedElsewhere, // args[0], where given: how the user undoes the change
+        RemovedElsewhere, // args[0] likewise
         PatternTooLong,   // args[0]: the longest pattern in bytes
         // A server's path is "server:HOST:PORT/DATABASE".
         CannotConnect,    // args[0]: the client library's reason
@@ -57,6 +57,8 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
     // The same error, told as coming from `who` ("ADOQuery1: ...").
     Error from(const QString& who) const { return Error(m_kind, m_path, m_args, who + QStringLiteral(": ") + m_prefix); }
+    // The same error with other arguments, from a caller that knows more than the kit.
+    Error with(const QStringList& args) const { return Error(m_kind, m_path, args, m_prefix); }
 
     // Turns a kind into the program's text; an empty result falls back to the kit's own.
     using Describer = std::function<QString(Kind, const QString& path, const QStringList& args)>;
