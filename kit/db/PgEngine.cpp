@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <libpq-fe.h>
 #include <numeric>
 #include <string>
@@ -143,8 +144,8 @@ public:
         if (text.compare(QStringLiteral("BEGIN IMMEDIATE"), Qt::CaseInsensitive) == 0
             || text.compare(QStringLiteral("BEGIN EXCLUSIVE"), Qt::CaseInsensitive) == 0)
             text = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ");
-        ensureConnected();
-        Result r(PQexec(m_conn, text.toUtf8().constData()));
+        const QByteArray u = text.toUtf8();
+        Result r(run([&] { return PQexec(m_conn, u.constData()); }));
         check(r.get());
     }
     // Our server schema is made of unquoted, hence lower-case, names; names match without regard to
@@ -228,6 +229,24 @@ public:
         throw failure(r);
     }
 
+    // Runs one round trip. A connection found dead outside a transaction (the server restarted
+    // since our last word) is made again and the statement sent once more: the server cannot have
+    // run it on the dead one. Inside a transaction the failure is the caller's, who rolls back.
+    PGresult* run(const std::function<PGresult*()>& send)
+    {
+        ensureConnected();
+        const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        PGresult* r = send();
+        if (idle && PQstatus(m_conn) == CONNECTION_BAD) {
+            PQclear(r);
+            PQreset(m_conn);
+            if (PQstatus(m_conn) != CONNECTION_OK) return nullptr;
+            setUp();
+            r = send();
+        }
+        return r;
+    }
+
     void ensureConnected()
     {
         if (PQstatus(m_conn) == CONNECTION_OK) return;
@@ -281,7 +300,6 @@ private:
 bool PgStatement::step()
 {
     if (!m_result && !m_done) {
-        m_engine.ensureConnected();
         std::vector<std::string> values = m_values;
         std::vector<bool> nulls = m_null;
         for (const pg::LikeFilter& f : m_t.likes) {
@@ -291,8 +309,10 @@ bool PgStatement::step()
         std::vector<const char*> ptrs(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) ptrs[i] = nulls[i] ? nullptr : values[i].c_str();
         const QByteArray sql = m_t.sql.toUtf8();
-        m_result.reset(PQexecParams(m_engine.connection(), sql.constData(), int(ptrs.size()), nullptr, ptrs.data(),
-                                    nullptr, nullptr, 0));
+        m_result.reset(m_engine.run([&] {
+            return PQexecParams(m_engine.connection(), sql.constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr,
+                                nullptr, 0);
+        }));
         try {
             m_engine.check(m_result.get());
         } catch (...) {

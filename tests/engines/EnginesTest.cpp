@@ -624,3 +624,31 @@ TEST(Copy, AFailureLeavesNothingInTheTarget)
     EXPECT_TRUE(QDir(down.path() + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(QDir(down.path() + QStringLiteral("/DATA/IMAGE/2")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+// The server restarted under an open program: nothing typed is lost, and the next action works
+// without restarting the program.
+TEST(ServerGoesAway, TheNextActionWorksOnceItIsBack)
+{
+    const QByteArray script = qgetenv("VANTOREL_TEST_SERVER_SCRIPT");
+    if (serverInfo().isEmpty() || script.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    Catalogue cat(Kind::Server);
+    cat.add({{QStringLiteral("a"), Value()}});
+    Program p(cat.connectionString());
+    p.q.open();
+    const auto restart = [&] {
+        const QByteArray cmd = script + " restart " + qgetenv("VANTOREL_TEST_SERVER_STATE");
+        ASSERT_EQ(std::system(cmd.constData()), 0);
+    };
+    restart();
+    // A read right after: the dead connection is found and made again.
+    p.q.close();
+    EXPECT_EQ(errorOf([&] { p.q.open(); }), "<no error>");
+    restart();
+    p.q.edit();
+    p.name->setValue(Value::text(QStringLiteral("typed")));
+    EXPECT_EQ(errorOf([&] { p.q.post(); }), "<no error>");
+    Program other(cat.connectionString());
+    other.q.open();
+    EXPECT_EQ(other.names(), QStringList{QStringLiteral("typed")});
+}
