@@ -171,9 +171,11 @@ public:
     {
         const QByteArray n = name.toLower().toUtf8();
         const char* values[1] = {n.constData()};
-        Result r(PQexecParams(m_conn, "SELECT c.relkind FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
-                                      "WHERE s.nspname = current_schema() AND c.relname = $1",
-                              1, nullptr, values, nullptr, nullptr, 0));
+        Result r(run([&] {
+            return PQexecParams(m_conn, "SELECT c.relkind FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                        "WHERE s.nspname = current_schema() AND c.relname = $1",
+                                1, nullptr, values, nullptr, nullptr, 0);
+        }));
         check(r.get());
         if (PQntuples(r.get()) == 0) return ObjectKind::Missing;
         const char kind = PQgetvalue(r.get(), 0, 0)[0];
@@ -186,10 +188,12 @@ public:
     {
         const QByteArray t = table.toLower().toUtf8(), k = QByteArray::number(qlonglong(key));
         const char* values[2] = {t.constData(), k.constData()};
-        Result r(PQexecParams(m_conn, "SELECT setval(pg_get_serial_sequence(quote_ident($1), column_name), $2::bigint) "
-                                      "FROM information_schema.columns WHERE table_schema = current_schema() "
-                                      "AND table_name = $1 AND column_default LIKE 'nextval(%'",
-                              2, nullptr, values, nullptr, nullptr, 0));
+        Result r(run([&] {
+            return PQexecParams(m_conn, "SELECT setval(pg_get_serial_sequence(quote_ident($1), column_name), $2::bigint) "
+                                        "FROM information_schema.columns WHERE table_schema = current_schema() "
+                                        "AND table_name = $1 AND column_default LIKE 'nextval(%'",
+                                2, nullptr, values, nullptr, nullptr, 0);
+        }));
         check(r.get());
     }
 
