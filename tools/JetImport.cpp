@@ -4,6 +4,7 @@
 
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
+#include "kit/db/TextLimit.h"
 #include "tools/Catalogue.h"
 #include "tools/JetReader.h"
 
@@ -118,6 +119,15 @@ void publish(const QString& unfinished, const QString& newPath)
 }
 #endif
 
+// The most UTF-16 code units a column of ours keeps, 0 for no limit: a memo has none.
+qsizetype unitsOf(const QString& table, std::size_t column)
+{
+    for (const Table* t : tables())
+        if (QLatin1String(t->name) == table && column < t->columns.size())
+            return t->columns[column].kind == db::Field::Kind::WideString ? db::TextFieldUnits : 0;
+    return 0;
+}
+
 void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, ImportSummary& summary)
 {
     QStringList names;
@@ -173,10 +183,16 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
             }
             case Kind::Text: {
                 int broken = 0;
-                v = db::Value::text(toText(cell.text, &broken));
+                QString text = toText(cell.text, &broken);
                 if (broken)
                     summary.inexact << QStringLiteral("%1: the text holds %2 invalid UTF-16 code unit(s); "
                                                       "stored with U+FFFD in their place").arg(where).arg(broken);
+                if (const qsizetype limit = unitsOf(w.name, c); limit > 0 && text.size() > limit) {
+                    text.truncate(db::wholeUnits(text, limit));
+                    summary.inexact << QStringLiteral("%1: the text is longer than %2 UTF-16 code units; stored cut to %3")
+                                           .arg(where).arg(limit).arg(text.size());
+                }
+                v = db::Value::text(text);
                 break;
             }
             }
