@@ -67,6 +67,13 @@ db::Value currentValue(const FieldLink& link)
     const db::Field* f = link.field();
     return f && f->query().isActive() ? f->value() : db::Value();
 }
+
+// What the field shows for its value, as a DB label shows it: numbers too, not only texts.
+QString displayTextOf(const FieldLink& link)
+{
+    const db::Field* f = link.field();
+    return f ? f->displayTextOf(currentValue(link)) : QString();
+}
 } // namespace
 
 // --- text length ----------------------------------------------------------------------------
@@ -136,7 +143,7 @@ void DBEdit::show_()
     const db::Field* f = m_link.field();
     if (f && f->size() > 0) limitTextLength(this, f->size());
     setReadOnly(!m_link.canEdit());
-    const QString text = currentValue(m_link).toText();
+    const QString text = displayTextOf(m_link);
     if (text != this->text()) setLimitedText(this, text);
 }
 
@@ -174,8 +181,7 @@ void DBMemo::keyPressEvent(QKeyEvent* e)
 void DBMemo::show_()
 {
     setReadOnly(!m_link.canEdit());
-    const db::Value v = currentValue(m_link);
-    const QString& text = v.toText();
+    const QString text = displayTextOf(m_link);
     if (text == toPlainText()) return;
     m_showing = true;
     setPlainText(text);
@@ -219,7 +225,7 @@ QStringList DBLookupComboBox::listedValues() const
     if (!f || !q->isActive()) return values;
     for (int r = 0; r < q->rowCount(); ++r) {
         const db::Value v = q->cellValue(r, f->index());
-        if (!v.isNull() && !q->isPendingNewRow(r)) values << v.toText();
+        if (!v.isNull() && !q->isPendingNewRow(r)) values << f->displayTextOf(v);
     }
     return values;
 }
@@ -242,9 +248,10 @@ void DBLookupComboBox::show_()
     setEnabled(m_link.canEdit() || !m_link.field());
     const db::Value v = currentValue(m_link);
     m_showing = true;
-    const int i = v.isNull() ? -1 : findText(v.toText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString text = displayTextOf(m_link);
+    const int i = v.isNull() ? -1 : findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     setCurrentIndex(i);
-    setPlaceholderText(i < 0 ? v.toText() : QString()); // a text the list no longer has
+    setPlaceholderText(i < 0 ? text : QString()); // a text the list no longer has
     m_showing = false;
 }
 
