@@ -19,11 +19,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
 
 #include <csignal>
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+#ifdef _WIN32
+#include <windows.h>
 #endif
 
 namespace program {
@@ -136,6 +140,23 @@ void destroyObjects()
 Qt::WindowStates initialWindowState(const QStringList& arguments)
 {
     const qsizetype i = arguments.indexOf(QStringLiteral("-qwindowstate"));
+#ifdef _WIN32
+    // A shortcut set to start maximised or minimised says so in the start-up information.
+    if (i < 0) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        GetStartupInfoW(&si);
+        if (!(si.dwFlags & STARTF_USESHOWWINDOW)) return Qt::WindowNoState;
+        switch (si.wShowWindow) {
+        case SW_SHOWMAXIMIZED: return Qt::WindowMaximized;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE: return Qt::WindowMinimized;
+        default: return Qt::WindowNoState;
+        }
+    }
+#endif
     if (i < 0 || i + 1 >= arguments.size()) return Qt::WindowNoState;
     const QString v = arguments[i + 1].toLower();
     if (v == QLatin1String("maximized") || v == QLatin1String("maximised")) return Qt::WindowMaximized;
@@ -151,6 +172,8 @@ int run(int argc, char** argv)
 #endif
     QApplication app(argc, argv);
     prepareApplication(app);
+    // Log-off or shut-down: the session ends the program, it is not the user asking to leave.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { Exit_Confirmed = true; });
     createObjects();
     // "--server CONNECTION" or "--server=CONNECTION": a server catalogue for this run only.
     const QStringList args = app.arguments();

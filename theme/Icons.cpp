@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#ifndef VANTOREL_NO_SVG
 #include <QSvgRenderer>
+#endif
 
 #include "theme/Resources.h"
 #include "theme/Theme.h"
@@ -31,13 +33,22 @@ QString svgPath(Icon which)
 
 QImage renderSvg(const QString& path, QSize size)
 {
+#ifdef VANTOREL_NO_SVG
+    // Drawn beforehand by the build at four times the size (a PNG under the SVG's name).
+    const QImage drawn(path);
+    if (!drawn.isNull())
+        return drawn.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+#endif
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+#ifndef VANTOREL_NO_SVG
     QSvgRenderer renderer(path);
     if (renderer.isValid()) {
         QPainter p(&image);
         renderer.render(&p, QRectF(QPointF(0, 0), size));
     }
+#endif
     return image;
 }
 

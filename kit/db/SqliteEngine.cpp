@@ -60,6 +60,17 @@ using Kind = Error::Kind;
 // as integers, others as the nearest double, which reads back exactly below this bound.
 constexpr std::int64_t ExactRealLimit = 100'000'000'000LL * Money::Scale;
 
+// SQLite takes UTF-8 file names on Windows (where the local 8-bit code page cannot name every file)
+// and passes bytes through elsewhere.
+QByteArray sqlitePath(const QString& path)
+{
+#ifdef _WIN32
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
 // What our LIKE says of a pattern it will not take; the same words as the engine's own.
 constexpr char PatternTooComplex[] = "LIKE or GLOB pattern too complex";
 
@@ -151,8 +162,15 @@ Error engineError(sqlite3* db, int rc, const QString& path)
         int last = 0;
         if (sys == 0 && sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &last) == SQLITE_OK) sys = last;
     }
-    if (code == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) return Error(Kind::DiskFull, path);
-    if (sys == EFBIG) return Error(Kind::FileTooLarge, path);
+#ifdef _WIN32
+    // There the engine's system error is a Windows one: ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL.
+    const bool noSpace = sys == 39 || sys == 112, tooLarge = false;
+    sys = 0;
+#else
+    const bool noSpace = sys == ENOSPC || sys == EDQUOT, tooLarge = sys == EFBIG;
+#endif
+    if (code == SQLITE_FULL || noSpace) return Error(Kind::DiskFull, path);
+    if (tooLarge) return Error(Kind::FileTooLarge, path);
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) return Error(Kind::NotADatabase, path);
     if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE)
         return Error(Kind::WriteFailed, path,
@@ -453,7 +471,7 @@ public:
     {
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) throw Error(Kind::AlreadyExists, path);
         sqlite3* dest = nullptr;
-        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest,
+        int rc = sqlite3_open_v2(sqlitePath(path).constData(), &dest,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK) {
             // One step copies every page under one read lock: a writer elsewhere waits or is waited for.
@@ -595,7 +613,7 @@ std::unique_ptr<Engine> openWith(const QString& path, int flags, const OpenOptio
     sqlite3* db = nullptr;
     if (options.workingMemoryBytes > 0) tempFileLimit = options.workingMemoryBytes;
     tempLimitHit = false;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, boundedVfsName());
+    const int rc = sqlite3_open_v2(sqlitePath(path).constData(), &db, flags, boundedVfsName());
     if (rc != SQLITE_OK) {
         const Error e = engineError(db, rc, path);
         sqlite3_close_v2(db);

@@ -94,13 +94,12 @@ private:
     HANDLE h_;
 };
 
-// Like its POSIX twin: temporary files older than an hour are left over from a killed save.
-void sweepAbandoned(const QString& folder, const QString& name)
+// Like its POSIX twin: hidden temporary files older than an hour are left over from a killed save.
+void sweepAbandoned(const QString& folder)
 {
-    const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/.") + name + QStringLiteral(".*.tmp"))
-                                     .toStdWString();
+    const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
     WIN32_FIND_DATAW found;
-    const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    const HANDLE find = FindFirstFileW((native + L"\\.*.tmp").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
         return;
     FILETIME nowFt;
@@ -109,10 +108,12 @@ void sweepAbandoned(const QString& folder, const QString& name)
     constexpr ULONGLONG hour = 60ULL * 60 * 10000000;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ticks(nowFt) - ticks(found.ftLastWriteTime) > hour)
-            DeleteFileW((QDir::toNativeSeparators(folder).toStdWString() + L"\\" + found.cFileName).c_str());
+            DeleteFileW((native + L"\\" + found.cFileName).c_str());
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }
+
+QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 } // namespace
 
@@ -169,63 +170,70 @@ QByteArray readWholeFile(const QString& path)
     return data;
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& data)
+void checkReplaceable(const QString& path)
 {
-    const QFileInfo info(path);
-    const QString full = info.absoluteFilePath();
-    const std::wstring target = wide(full);
+    const QString full = absolute(path);
+    const DWORD attributes = GetFileAttributesW(wide(full).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return; // nothing there to replace
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        createFailed(full, systemErrorText(EISDIR));
+    // The move would replace a read-only file; it stays, as a POSIX file without write permission does.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        createFailed(full, systemErrorText(EACCES));
+}
 
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            createFailed(full, systemErrorText(EISDIR));
-        // A read-only file stays as it is, as it would for a POSIX file without write permission.
-        if (attributes & FILE_ATTRIBUTE_READONLY)
-            createFailed(full, systemErrorText(EACCES));
-    }
-
-    const QString folder = info.absolutePath();
-    std::wstring temp;
+QString stageFile(const QString& folder, const QByteArray& data, const QString& reportAs)
+{
+    const QString dir = absolute(folder);
+    QString temp;
+    const auto failed = [&](DWORD error) {
+        createFailed(reportAs.isEmpty() ? temp : absolute(reportAs), errorText(error));
+    };
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (int attempt = 0; raw == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = QDir::toNativeSeparators(folder + QStringLiteral("/.") + info.fileName() + u'.'
-                                        + QString::number(QRandomGenerator::global()->generate(), 36)
-                                        + QStringLiteral(".tmp"))
-                   .toStdWString();
-        raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        temp = dir + QStringLiteral("/.staged-") + QString::number(QRandomGenerator::global()->generate64(), 36)
+             + QStringLiteral(".tmp");
+        raw = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         const DWORD error = raw == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if (raw == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt >= 100))
-            createFailed(full, errorText(error));
+            failed(error);
     }
     Handle h(raw);
     const auto abandon = [&](DWORD error) {
         h.close();
-        DeleteFileW(temp.c_str());
-        createFailed(full, errorText(error));
+        DeleteFileW(wide(temp).c_str());
+        failed(error);
     };
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
         DWORD n = 0;
-        const DWORD chunk = DWORD(qMin<qsizetype>(left, 1 << 24));
-        if (!WriteFile(h.get(), p, chunk, &n, nullptr) || n == 0)
+        if (!WriteFile(h.get(), p, DWORD(qMin<qsizetype>(left, 1 << 24)), &n, nullptr) || n == 0)
             abandon(GetLastError());
         p += n;
         left -= qsizetype(n);
     }
-    // The move must not reach the disk before the data does.
+    // The move that publishes it must not reach the disk before the data does.
     if (!FlushFileBuffers(h.get()))
         abandon(GetLastError());
     if (!h.close()) {
         const DWORD error = GetLastError();
-        DeleteFileW(temp.c_str());
-        createFailed(full, errorText(error));
+        DeleteFileW(wide(temp).c_str());
+        failed(error);
     }
+    return temp;
+}
+
+void publishFile(const QString& staged, const QString& path)
+{
+    const QString full = absolute(path);
+    // A plain rename does not replace an existing file on Windows; this move does, in one step.
     // A viewer or a virus scanner may hold the old file open for a moment.
     DWORD error = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (MoveFileExW(wide(staged).c_str(), wide(full).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             error = 0;
             break;
         }
@@ -234,11 +242,43 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
             break;
         QThread::msleep(50);
     }
-    if (error != 0) {
-        DeleteFileW(temp.c_str());
+    if (error != 0)
         createFailed(full, errorText(error));
-    }
-    sweepAbandoned(folder, info.fileName());
+    sweepAbandoned(QFileInfo(full).absolutePath());
+}
+
+void discardStaged(const QString& staged) { DeleteFileW(wide(staged).c_str()); }
+
+QByteArray fileVersion(const QString& path)
+{
+    Handle h(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (h.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h.get(), &info))
+        return {};
+    // Every replace makes a new file index; a rewrite in place moves the write time.
+    const auto join = [](DWORD high, DWORD low) { return QByteArray::number((quint64(high) << 32) | low); };
+    return QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':' + join(info.nFileIndexHigh, info.nFileIndexLow)
+         + ':' + join(info.nFileSizeHigh, info.nFileSizeLow) + ':'
+         + join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + ':'
+         + join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data)
+{
+    checkReplaceable(path);
+    const QString staged = stageFile(QFileInfo(absolute(path)).absolutePath(), data, path);
+    struct Discard {
+        const QString& file;
+        bool keep = false;
+        ~Discard()
+        {
+            if (!keep)
+                discardStaged(file);
+        }
+    } discard{staged};
+    publishFile(staged, path);
+    discard.keep = true;
 }
 
 } // namespace picture

@@ -2,7 +2,8 @@
 ; writable. makensis -DVERSION=... -DSOURCE=<portable folder> -DICON=... -DFILES=<list.nsh>
 ; -DOUTFILE=... ; FILES holds the install and uninstall lines of the program's files, made by
 ; scripts/windows/build, so that the uninstaller removes exactly those and never DATA.
-Unicode true
+; A 64-bit installer: the program is 64-bit, and Wine without its 32-bit part runs only these.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

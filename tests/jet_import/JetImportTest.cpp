@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -376,8 +378,15 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
     REQUIRE_JET_DATA();
     for (const BadCase& c : badCases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // Unix permissions and devices have no Windows form.
+        if (std::string(c.name) == "unreadable file" || std::string(c.name) == "target folder read-only"
+            || std::string(c.name) == "device")
+            continue;
+#else
         if (::geteuid() == 0 && (std::string(c.name) == "unreadable file" || std::string(c.name) == "target folder read-only"))
             continue;
+#endif
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
         const QDir dir(tmp.path());
@@ -449,7 +458,9 @@ TEST(ImportCommand, ExitStatusAndOutput)
         p.start(QStringLiteral(VANTOREL_DB_TOOL), args);
         p.waitForFinished(60000);
         return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                   QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+                   // A Windows tool ends its lines with CR LF.
+                   QString::fromUtf8(p.readAllStandardOutput()).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+                   QString::fromUtf8(p.readAllStandardError()).replace(QLatin1String("\r\n"), QLatin1String("\n"))};
     };
     const QString newPath = tmp.filePath(QStringLiteral("new.vdb"));
     const Run ok = run({QStringLiteral("import-jet"), data(QStringLiteral("BD.bin")), newPath});

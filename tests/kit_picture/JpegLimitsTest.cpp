@@ -9,9 +9,11 @@
 #include <functional>
 #include <random>
 #include <vector>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -30,6 +32,7 @@ QString errorOf(const std::function<void()>& action)
     return QStringLiteral("<no error>");
 }
 
+#ifndef _WIN32
 // Peak memory growth of action, run in a child process that starts with its own high-water mark.
 long peakKilobytes(const std::function<void()>& action)
 {
@@ -57,6 +60,9 @@ long peakKilobytes(const std::function<void()>& action)
     ::waitpid(child, nullptr, 0);
     return grown;
 }
+#else
+long peakKilobytes(const std::function<void()>&) { return -1; }
+#endif
 
 // A flat grey baseline JPEG of any size, written a row at a time.
 QByteArray greyJpeg(int w, int h)

@@ -10,10 +10,12 @@
 #include <vector>
 #include <functional>
 #include <random>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -105,7 +107,9 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
         }
     }
     QDir(dir.path()).mkdir(QStringLiteral("57.jpg"));
+#ifndef _WIN32
     ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.jpg"))).constData(), 0600);
+#endif
     const QString root = dir.path();
     const struct {
         const char* name;
@@ -124,7 +128,9 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
         {"text.png", "not a picture at all", QStringLiteral("Файл \"%1/text.png\" повреждён или не является рисунком PNG.").arg(root)},
         {"text.bmp", "not a picture at all", QStringLiteral("Файл \"%1/text.bmp\" повреждён или не является рисунком BMP.").arg(root)},
         {"57.jpg", {}, QStringLiteral("Cannot open file \"%1/57.jpg\". Is a directory").arg(root)},
+#ifndef _WIN32
         {"fifo.jpg", {}, QStringLiteral("Cannot open file \"%1/fifo.jpg\". Not a regular file").arg(root)},
+#endif
         {"missing.png", {}, QStringLiteral("Cannot open file \"%1/missing.png\". No such file or directory").arg(root)},
     };
     for (const auto& c : cases) {
@@ -173,6 +179,7 @@ TEST_F(PictureFiles, DeclaredSizeOverTheLimitIsRefusedBeforeDecoding)
     EXPECT_EQ(big.size(), QSize(10000, 10000));
 }
 
+#ifndef _WIN32
 // Peak memory of loading path in a child process, which starts with its own high-water mark.
 static long loadPeakKilobytes(const QString& path)
 {
@@ -200,6 +207,9 @@ static long loadPeakKilobytes(const QString& path)
     ::waitpid(child, nullptr, 0);
     return grown;
 }
+#else
+static long loadPeakKilobytes(const QString&) { return -1; }
+#endif
 
 TEST_F(PictureFiles, PngChunkLongerThanTheFileIsRefusedWithoutAllocatingIt)
 {

@@ -1,13 +1,16 @@
 #include "TestFiles.h"
 #include "kit/picture/Picture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/time.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 using picture::Picture;
 using namespace testfiles;
@@ -50,8 +53,11 @@ TEST(SaveToFile, RemovesTemporaryFilesAbandonedLongAgo)
     const QString otherPicture = dir.filePath(QStringLiteral(".staged-abc.tmp"));
     const QString notOurs = dir.filePath(QStringLiteral(".hidden"));
     for (const QString& f : {old, recent, otherPicture, notOurs}) write(f, "partial");
-    const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-    for (const QString& f : {old, otherPicture, notOurs}) ASSERT_EQ(::utimes(QFile::encodeName(f).constData(), twoHoursAgo), 0);
+    const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
+    for (const QString& f : {old, otherPicture, notOurs}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+    }
     Picture::fromImage(quarters(20, 10)).toJpeg().saveToFile(path);
     EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".hidden"), QStringLiteral("57.jpg")}));
 }
