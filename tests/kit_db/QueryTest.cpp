@@ -390,14 +390,19 @@ TEST(Connection, RefusesWhatIsNoDatabaseFileAtOnce)
     write(jet, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
     write(text, "hello, this is not a database at all");
     write(empty, "");
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0); // opening it would wait for ever
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+#endif
     ASSERT_TRUE(QDir().mkdir(folder));
     struct Case { QString path; EK kind; };
     const Case cases[] = {{missing, EK::Missing}, {jet, EK::ForeignFormat}, {text, EK::NotADatabase},
                           {empty, EK::NotADatabase}, {fifo, EK::NotAFile}, {device, EK::NotAFile},
                           {folder, EK::IsFolder}};
     for (const Case& c : cases) {
+#ifdef _WIN32
+        if (c.path == fifo || c.path == device) continue; // no FIFOs or device links there
+#endif
         db::Connection conn;
         conn.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + c.path + QStringLiteral(";Mode=ReadWrite"));
         try {
