@@ -366,9 +366,9 @@ public:
     SqliteEngine(sqlite3* db, QString path, const OpenOptions& options)
         : m_db(db), m_path(std::move(path)), m_busyTimeoutMs(options.busyTimeoutMs)
     {
-        sqlite3_extended_result_codes(m_db, 1);
+        registered(sqlite3_extended_result_codes(m_db, 1), "extended result codes");
         // Another program may hold the file for a moment: wait rather than fail at once.
-        sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
+        registered(sqlite3_busy_timeout(m_db, options.busyTimeoutMs), "busy timeout");
         // Nothing stored in a file may reach outside it: no schema change behind the engine's back,
         // no function with side effects run from a view or a trigger.
         registered(sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), "defensive mode");
