@@ -72,12 +72,18 @@ RowSource catalogueRows(db::Engine& engine)
         auto st = engine.prepare(catalogue::allRowsSql().join(QString()));
         std::array<int, ColumnCount> at;
         at.fill(-1);
-        for (int i = 0; i < st->columnCount(); ++i)
-            for (int c = 0; c < ColumnCount; ++c)
-                if (at[std::size_t(c)] < 0 && st->columnName(i).compare(columnFieldName(Column(c)), Qt::CaseInsensitive) == 0)
-                    at[std::size_t(c)] = i;
+        bool mapped = false;
         Row row;
         while (st->step()) {
+            // A server names the columns only once it has run the statement.
+            if (!mapped) {
+                mapped = true;
+                for (int i = 0; i < st->columnCount(); ++i)
+                    for (int c = 0; c < ColumnCount; ++c)
+                        if (at[std::size_t(c)] < 0
+                            && st->columnName(i).compare(columnFieldName(Column(c)), Qt::CaseInsensitive) == 0)
+                            at[std::size_t(c)] = i;
+            }
             for (int c = 0; c < ColumnCount; ++c) {
                 Cell& cell = row[std::size_t(c)];
                 const int i = at[std::size_t(c)];
@@ -664,12 +670,14 @@ void write(db::Engine& e, const ImportPlan& plan)
                                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
     auto setQuantity = e.prepare(QStringLiteral("UPDATE BD SET kolvo = ?1 WHERE id = ?2"));
     std::unique_ptr<db::Statement> update;
+    std::int64_t largestGivenId = 0;
     for (const ImportPlan::Change& ch : plan.changes) {
         try {
             switch (ch.kind) {
             case ImportPlan::Change::Kind::Insert: {
                 db::Statement& st = ch.id ? *insertWithId : *insertNew;
                 if (ch.id) st.bind(1, db::Value::integer(ch.id));
+                largestGivenId = std::max(largestGivenId, ch.id);
                 for (int c = 1; c < ColumnCount; ++c) st.bind(c + 1, ch.values[std::size_t(c)]);
                 st.step();
                 st.reset();
@@ -702,6 +710,8 @@ void write(db::Engine& e, const ImportPlan& plan)
             throw kit::Error(QStringLiteral("Строка %1: %2").arg(ch.line).arg(err.text()));
         }
     }
+    // A server's key counter does not follow keys given explicitly: new records must not collide.
+    if (largestGivenId > e.lastKey(QStringLiteral("BD"))) e.setNextKey(QStringLiteral("BD"), largestGivenId);
 }
 
 } // namespace

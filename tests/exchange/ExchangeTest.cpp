@@ -1,4 +1,5 @@
 #include "data/Backup.h"
+#include "data/CatalogueSchema.h"
 #include "data/Csv.h"
 #include "data/Exchange.h"
 #include "kit/Error.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <atomic>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unzip.h>
@@ -422,6 +425,43 @@ TEST_F(ExchangeTest, AConfirmedPlanIsWrittenOnlyIfNothingChangedMeanwhile)
     writeFile(f, "Наименование;Количество\r\nа;1\r\nб;2\r\n");
     EXPECT_THROW(exchange::runImport(*engine, f, {}, &plan), kit::Error);
     EXPECT_TRUE(rows().isEmpty());
+}
+
+// A server catalogue goes through the same rows: export from it, import into it.
+TEST_F(ExchangeTest, ServerCatalogueRoundTrip)
+{
+    QFile state(qEnvironmentVariable("VANTOREL_TEST_SERVER_STATE"));
+    if (!state.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no throw-away server running";
+    const QString admin = QString::fromUtf8(state.readAll()).trimmed();
+    if (admin.isEmpty()) GTEST_SKIP() << "no throw-away server running";
+    static std::atomic<int> counter{0};
+    const QString base = QStringLiteral("vt_sheet_%1_%2").arg(getpid()).arg(++counter);
+    struct Database {
+        QString admin, name;
+        Database(QString a, QString n) : admin(std::move(a)), name(std::move(n))
+        {
+            db::Engine::openServer(admin)->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
+        }
+        ~Database() { db::Engine::openServer(admin)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)); }
+    };
+    const Database from(admin, base + QStringLiteral("a")), into(admin, base + QStringLiteral("b"));
+    auto source = db::Engine::openServer(admin + QStringLiteral(" dbname=") + from.name);
+    auto target = db::Engine::openServer(admin + QStringLiteral(" dbname=") + into.name);
+    source->exec(catalogue::serverSchemaSql());
+    target->exec(catalogue::serverSchemaSql());
+    add(awkward, source.get());
+
+    const QString out = file("server.csv");
+    exchange::exportTable(exchange::catalogueRows(*source), out, {});
+    const exchange::ImportPlan plan = exchange::runImport(*target, out, {});
+    ASSERT_TRUE(plan.acceptable()) << plan.summary().toStdString();
+    EXPECT_EQ(rows(*target), rows(*source));
+    // A record added afterwards gets a key of its own, past the imported ones.
+    target->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('новая')"));
+    EXPECT_GT(rows(*target).last().first().toLongLong(), 1000);
+    target->exec(QStringLiteral("DELETE FROM BD WHERE Naimenovanie = 'новая'"));
+    add(awkward);
+    EXPECT_EQ(rows(*target), rows()); // the same cells as a file catalogue holds
 }
 
 // ---------------------------------------------------------------------------------------------
