@@ -446,6 +446,36 @@ TEST(ImportInexact, ReportsEachValueItCannotCarry)
     EXPECT_EQ(sequence(*engine, "Tip"), std::optional<std::int64_t>(11));
 }
 
+// A text longer than its column keeps is cut at a whole character and reported.
+TEST(ImportInexact, ATextTooLongForItsColumnIsCutAndReported)
+{
+    REQUIRE_JET_DATA();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QDir dir(tmp.path());
+    // BD's columns mesto and other trade names, so the place column reads the notes (memo):
+    // id 40's note is 5,577 characters long.
+    const QByteArray two = utf16("mesto") + QByteArray::fromHex("0a00") + utf16("other");
+    const QByteArray swapped = utf16("other") + QByteArray::fromHex("0a00") + utf16("mesto");
+    const QString newPath = dir.filePath(QStringLiteral("new.vdb"));
+    const catalogue::ImportSummary summary = catalogue::importJet(copyOf(dir, patched(original(), two, swapped)), newPath);
+    ASSERT_EQ(summary.inexact.size(), 1) << summary.toText().toStdString();
+    EXPECT_TRUE(summary.inexact[0].contains(QLatin1String("BD id 40, mesto: the text is longer than 255 UTF-16 code units; stored cut to 255")))
+        << summary.inexact[0].toStdString();
+    const QString plainPath = dir.filePath(QStringLiteral("plain.vdb"));
+    catalogue::importJet(data(QStringLiteral("BD.bin")), plainPath);
+    auto textOf = [](const QString& path, const char* sql) {
+        auto engine = db::Engine::openFile(path);
+        auto st = engine->prepare(QString::fromLatin1(sql));
+        const auto t = st->step() ? st->text(0) : std::string_view();
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    };
+    const QString note = textOf(plainPath, "SELECT other FROM BD WHERE id = 40");
+    ASSERT_EQ(note.size(), 5577);
+    EXPECT_EQ(textOf(newPath, "SELECT mesto FROM BD WHERE id = 40"), note.left(255));
+    EXPECT_EQ(textOf(newPath, "SELECT other FROM BD WHERE id = 40"), textOf(plainPath, "SELECT mesto FROM BD WHERE id = 40"));
+}
+
 // The command: summary on stdout and status 0, or a message on stderr and a failure status.
 TEST(ImportCommand, ExitStatusAndOutput)
 {
