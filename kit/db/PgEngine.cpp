@@ -369,22 +369,35 @@ void PgStatement::arrangeRows()
 
     // The keys are copied out side by side first: reaching into the result's scattered rows from
     // inside the sort costs a cache miss per comparison.
-    struct Cell { const char* text; std::uint32_t length; bool null; double number; };
+    struct Cell { const char* text; std::uint32_t length; bool null; double number; std::size_t offset; };
     struct Row { int row; std::int64_t tie; std::uint32_t cells; };
     std::vector<Cell> cells;
     cells.reserve(m_rows.size() * keys.size());
     std::vector<Row> rows;
     rows.reserve(m_rows.size());
+    // The key texts, packed together, away from the rest of each row.
+    std::size_t textBytes = 0;
+    for (int row : m_rows)
+        for (const Key& k : keys)
+            if (k.text) textBytes += std::size_t(PQgetlength(r, row, k.column));
+    std::string arena;
+    arena.reserve(textBytes);
     for (int row : m_rows) {
         rows.push_back({row, tie >= 0 && !PQgetisnull(r, row, tie) ? std::strtoll(PQgetvalue(r, row, tie), nullptr, 10) : 0,
                         std::uint32_t(cells.size())});
         for (const Key& k : keys) {
             const bool null = PQgetisnull(r, row, k.column) != 0;
             const char* v = PQgetvalue(r, row, k.column);
-            cells.push_back({v, std::uint32_t(PQgetlength(r, row, k.column)), null,
-                             k.text || null ? 0.0 : std::strtod(v, nullptr)});
+            const auto length = std::uint32_t(PQgetlength(r, row, k.column));
+            if (k.text) {
+                cells.push_back({nullptr, length, null, 0.0, arena.size()});
+                arena.append(v, length);
+            } else {
+                cells.push_back({nullptr, length, null, null ? 0.0 : std::strtod(v, nullptr), 0});
+            }
         }
     }
+    for (Cell& c : cells) c.text = arena.data() + c.offset;
     auto compare = [&](const Row& a, const Row& b) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const Cell& x = cells[a.cells + i];
