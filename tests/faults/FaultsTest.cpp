@@ -1,6 +1,7 @@
 // What survives when the writer is killed, runs out of disk space, or meets a second program.
 #include "Row.h"
 #include "data/Unit_FDM.h"
+#include "kit/picture/Picture.h"
 #include "tools/Catalogue.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -441,6 +445,259 @@ TEST(Faults, TwoProgramsStoppedByTerminate)
     }
     EXPECT_EQ(integrity(f.db), QStringLiteral("ok"));
     EXPECT_EQ(readRows(f.db), before);
+}
+
+// The real program, with the driver preloaded to press its buttons, in the folder of a catalogue.
+class RealProgram {
+public:
+    RealProgram(const QString& root, const QStringList& steps, qint64 fileSizeLimit = 0)
+    {
+        const QString exe = root + QStringLiteral("/Vantorel_2021");
+        if (!QFile::exists(exe)) QFile::copy(QStringLiteral(VANTOREL_EXE), exe);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_DRIVER));
+        env.insert(QStringLiteral("VANTOREL_DRIVE"), steps.join(u';'));
+        // A sanitizer build wants its runtime first; the driver needs none of it.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(root);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (fileSizeLimit > 0) p.start(QStringLiteral("prlimit"), {QStringLiteral("--fsize=%1").arg(fileSizeLimit), exe});
+        else p.start(exe, {});
+        started = p.waitForStarted(Generous);
+    }
+    ~RealProgram()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(Generous);
+        }
+    }
+    // The next line the driver reports that starts with prefix.
+    QString waitFor(const QString& prefix)
+    {
+        for (;;) {
+            while (p.canReadLine()) {
+                const QString l = QString::fromUtf8(p.readLine()).chopped(1);
+                if (l.startsWith(prefix)) return l;
+                seen << l;
+            }
+            if (!p.waitForReadyRead(Generous)) return QStringLiteral("<no answer> after: ") + seen.join(QStringLiteral(" / "));
+        }
+    }
+    QProcess p;
+    bool started = false;
+    QStringList seen;
+};
+
+qint64 firstRowId(const QString& db)
+{
+    TFDM m;
+    m.ADOConnection1->setConnectionString(QStringLiteral("Data Source=%1;Busy Timeout=5000").arg(db));
+    m.ADOConnection1->open();
+    m.ADOQuery1->open();
+    return m.ADOQuery1id->asInteger();
+}
+
+QString sqlText(const QString& db, const QString& sql)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
+    QString r = QStringLiteral("<none>");
+    if (sqlite3_step(st) == SQLITE_ROW) r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return r;
+}
+
+// Every picture file under the folder, by path, with its checksum.
+std::map<QString, QString> pictureFiles(const QString& root)
+{
+    std::map<QString, QString> files;
+    for (QDirIterator it(root + QStringLiteral("/DATA/IMAGE"), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        files[path] = fileSum(path);
+    }
+    return files;
+}
+
+// Two 12-megapixel photos, made once, and the checksums of the JPEGs the program saves from them.
+struct Photos {
+    QTemporaryDir dir;
+    QString path[2], saved[2];
+    Photos()
+    {
+        for (int i = 0; i < 2; ++i) {
+            QImage img(4000, 3000, QImage::Format_RGB32);
+            QRandomGenerator rng(quint32(i + 1));
+            for (int y = 0; y < img.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    const int n = int(rng.bounded(12));
+                    line[x] = qRgb((x / 16 + n) & 255, (y / 12 + n) & 255, (x + y) / 28 & 255);
+                }
+            }
+            path[i] = dir.filePath(QStringLiteral("photo%1.jpg").arg(i + 1));
+            picture::Picture::fromImage(img).toJpeg().saveToFile(path[i]);
+            saved[i] = sha1Hex(picture::Picture::loadFromFile(path[i]).toJpeg().jpegBytes());
+        }
+    }
+    static const Photos& get()
+    {
+        static const Photos photos;
+        return photos;
+    }
+};
+
+TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
+{
+    const Photos& photos = Photos::get();
+    std::cout << "[ faults ] photo files: " << QFileInfo(photos.path[0]).size() / 1024 << " and "
+              << QFileInfo(photos.path[1]).size() / 1024 << " KiB" << std::endl;
+    for (const bool add : {false, true}) {
+        SCOPED_TRACE(add ? "add" : "edit");
+        const QString name = add ? QStringLiteral("Новая деталь") : QStringLiteral("Новое имя");
+        const QStringList steps = {add ? QStringLiteral("click sBitBtn_Add") : QStringLiteral("click sBitBtn1"),
+                                   QStringLiteral("type sDBEdit1 ") + QString(name).replace(u' ', u'_'),
+                                   QStringLiteral("click BitBtn2"), QStringLiteral("pick ") + photos.path[0],
+                                   QStringLiteral("click BitBtn6"), QStringLiteral("pick ") + photos.path[1],
+                                   QStringLiteral("say SAVING"), QStringLiteral("click sButton1"),
+                                   QStringLiteral("closed Form_AddEdit")};
+        qint64 saveTook = 0;
+        // The first run is not killed: how long a save takes spreads the kills over all of it.
+        for (const double at : {-1.0, 0.05, 0.3, 0.55, 0.8, 0.95, 1.05}) {
+            SCOPED_TRACE(at);
+            Folder f;
+            const qint64 edited = firstRowId(f.db);
+            const QString oldName = sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(edited));
+            for (int slot : {1, 2})
+                picture::Picture::fromImage(QImage(40 + slot, 30, QImage::Format_RGB32)).toJpeg()
+                    .saveToFile(f.root + QStringLiteral("/DATA/IMAGE/%1/%2.jpg").arg(slot).arg(edited));
+            const auto before = pictureFiles(f.root);
+
+            RealProgram r(f.root, steps);
+            ASSERT_TRUE(r.started);
+            ASSERT_EQ(r.waitFor(QStringLiteral("SAVING")).toStdString(), "SAVING");
+            QElapsedTimer t;
+            t.start();
+            if (at < 0) {
+                ASSERT_EQ(r.waitFor(QStringLiteral("DONE closed")), QStringLiteral("DONE closed Form_AddEdit"));
+                saveTook = t.elapsed();
+            } else {
+                const qint64 wait = std::max<qint64>(150, qint64(at * double(saveTook)));
+                while (t.elapsed() < wait && r.p.state() == QProcess::Running) r.p.waitForFinished(int(wait - t.elapsed()));
+                ::kill(pid_t(r.p.processId()), SIGKILL);
+                ASSERT_TRUE(r.p.waitForFinished(Generous));
+            }
+
+            ASSERT_EQ(integrity(f.db), QStringLiteral("ok"));
+            const QString stored = sqlText(f.db, add ? QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = '%1'").arg(name)
+                                                     : QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(edited));
+            const bool went = add ? stored != u"<none>" : stored == name;
+            if (!add) {
+                EXPECT_TRUE(went || stored == oldName) << stored.toStdString();
+            }
+            if (at < 0) {
+                EXPECT_TRUE(went) << "the save did not finish";
+            }
+            const qint64 id = add ? stored.toLongLong() : edited;
+            const auto now = pictureFiles(f.root);
+            // Staging takes nearly all of a save: a kill in its first half must not find the record
+            // stored beside anything but its new pictures. Later, only the renames after the
+            // commit may be cut short, which leaves the old pictures at worst.
+            if (went && at <= 0.6) {
+                for (int slot : {1, 2}) {
+                    const QString path = f.root + QStringLiteral("/DATA/IMAGE/%1/%2.jpg").arg(slot).arg(id);
+                    EXPECT_EQ(fileSum(path), photos.saved[slot - 1]) << "the record went in without its new picture " << slot;
+                }
+            }
+            for (const auto& [path, sum] : now) {
+                if (went && (path.endsWith(QStringLiteral("/1/%1.jpg").arg(id)) || path.endsWith(QStringLiteral("/2/%1.jpg").arg(id)))) {
+                    // The new picture, or at worst the one it replaces; never a torn or a mixed one.
+                    const bool slot1 = path.endsWith(QStringLiteral("/1/%1.jpg").arg(id));
+                    const bool isNew = sum == photos.saved[slot1 ? 0 : 1];
+                    EXPECT_TRUE(isNew || (before.count(path) && before.at(path) == sum)) << path.toStdString();
+                } else {
+                    EXPECT_TRUE(before.count(path) && before.at(path) == sum) << path.toStdString() << " changed";
+                }
+            }
+            for (const auto& [path, sum] : before) EXPECT_TRUE(now.count(path)) << path.toStdString() << " is gone";
+            if (!went) {
+                EXPECT_EQ(now, before);
+            }
+        }
+        std::cout << "[ faults ] " << (add ? "add" : "edit") << " with two photos took " << saveTook << " ms to save" << std::endl;
+    }
+}
+
+TEST(Faults, AFileSizeLimitFailsTheSaveLikeAFullDiskAndTheProgramGoesOn)
+{
+    const Photos& photos = Photos::get();
+    Folder f;
+    const qint64 id = firstRowId(f.db);
+    const QString picturePath = f.root + QStringLiteral("/DATA/IMAGE/1/%1.jpg").arg(id);
+    picture::Picture::fromImage(QImage(40, 30, QImage::Format_RGB32)).toJpeg().saveToFile(picturePath);
+    const QString oldSum = fileSum(picturePath);
+    const QString oldName = sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id));
+    const qint64 limit = std::max<qint64>(QFileInfo(f.db).size() * 4, 1 << 20); // the catalogue can still be written
+    ASSERT_LT(limit, QFileInfo(photos.path[0]).size());
+    RealProgram r(f.root,
+                  {QStringLiteral("click sBitBtn1"), QStringLiteral("type sDBEdit1 Слишком_большой"), QStringLiteral("click BitBtn2"),
+                   QStringLiteral("pick ") + photos.path[0], QStringLiteral("click sButton1"), QStringLiteral("box"),
+                   QStringLiteral("say ALIVE")},
+                  limit);
+    ASSERT_TRUE(r.started);
+    const QString box = r.waitFor(QStringLiteral("BOX "));
+    EXPECT_TRUE(box.startsWith(QStringLiteral("BOX Cannot create file \"%1\". File too large").arg(picturePath))) << box.toStdString();
+    EXPECT_EQ(r.waitFor(QStringLiteral("ALIVE")), QStringLiteral("ALIVE"));
+    EXPECT_EQ(r.p.state(), QProcess::Running);
+    EXPECT_EQ(sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), oldName);
+    EXPECT_EQ(fileSum(picturePath), oldSum);
+    EXPECT_EQ(QDir(f.root + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("%1.jpg").arg(id)}); // nothing half-written left behind
+}
+
+TEST(Faults, TwoProgramsKeepEachOthersPicturesOrReportTheConflict)
+{
+    Folder f;
+    const qint64 id = firstRowId(f.db);
+    const QString picturePath = f.root + QStringLiteral("/DATA/IMAGE/1/%1.jpg").arg(id);
+    const QString small = f.root + QStringLiteral("/small.jpg");
+    picture::Picture::fromImage(QImage(40, 30, QImage::Format_RGB32)).toJpeg().saveToFile(small);
+    const QString go1 = f.root + QStringLiteral("/go1"), go2 = f.root + QStringLiteral("/go2");
+    Writer b({QStringLiteral("serve"), f.db, f.root});
+    ASSERT_TRUE(b.started);
+    // Names that sort first, so that the record is the current one again after the first save.
+    RealProgram a(f.root, {QStringLiteral("click sBitBtn1"), QStringLiteral("say OPEN"), QStringLiteral("await ") + go1,
+                           QStringLiteral("type sDBEdit1 !A"), QStringLiteral("click sButton1"), QStringLiteral("closed Form_AddEdit"),
+                           QStringLiteral("click sBitBtn1"), QStringLiteral("say OPEN"), QStringLiteral("await ") + go2,
+                           QStringLiteral("click BitBtn2"), QStringLiteral("pick ") + small, QStringLiteral("type sDBEdit1 !B"),
+                           QStringLiteral("click sButton1"), QStringLiteral("box"), QStringLiteral("say END")});
+    ASSERT_TRUE(a.started);
+
+    // B saves a picture while A has the record open; A saves without touching the picture.
+    ASSERT_EQ(a.waitFor(QStringLiteral("OPEN")), QStringLiteral("OPEN"));
+    const QString first = b.ask(QStringLiteral("pic %1 1 11 200").arg(id));
+    ASSERT_TRUE(first.startsWith(u"OK ")) << first.toStdString();
+    QFile(go1).open(QIODevice::WriteOnly);
+    ASSERT_EQ(a.waitFor(QStringLiteral("DONE closed")), QStringLiteral("DONE closed Form_AddEdit"));
+    EXPECT_EQ(sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), QStringLiteral("!A"));
+    EXPECT_EQ(fileSum(picturePath), first.mid(3)); // B's picture stays
+
+    // B saves again; A loads a picture of its own: told, and nothing of its save goes in.
+    ASSERT_EQ(a.waitFor(QStringLiteral("OPEN")), QStringLiteral("OPEN"));
+    const QString second = b.ask(QStringLiteral("pic %1 1 12 200").arg(id));
+    ASSERT_TRUE(second.startsWith(u"OK ")) << second.toStdString();
+    QFile(go2).open(QIODevice::WriteOnly);
+    const QString box = a.waitFor(QStringLiteral("BOX "));
+    EXPECT_TRUE(box.contains(QStringLiteral("другая программа изменила рисунок «Внешний вид»"))) << box.toStdString();
+    EXPECT_EQ(a.waitFor(QStringLiteral("END")), QStringLiteral("END"));
+    EXPECT_EQ(sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), QStringLiteral("!A"));
+    EXPECT_EQ(fileSum(picturePath), second.mid(3));
+    EXPECT_TRUE(b.quit());
 }
 
 } // namespace
