@@ -2,6 +2,7 @@
 // of it in the middle of a save: presses its buttons as a user would, following the steps in
 // VANTOREL_DRIVE (separated by ';'), and reports each step on stdout as it is done.
 //
+//   rows NAME      wait until the view NAME shows rows (the catalogue is open)
 //   click NAME     press the visible button NAME (queued, as a mouse click returns before it acts)
 //   type NAME TEXT replace the text of the line edit NAME by typing TEXT ('_' for a blank)
 //   pick PATH      choose PATH in the file dialog that is open
@@ -10,6 +11,7 @@
 //   await PATH     wait until the file PATH exists
 //   say WORD       report WORD
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -74,6 +76,9 @@ bool perform(const QStringList& step)
         say(QStringLiteral("BOX ") + m->text());
         m->accept();
         return true;
+    } else if (verb == u"rows") {
+        auto* v = visible<QAbstractItemView>(arg);
+        if (!v || !v->model() || v->model()->rowCount() == 0) return false;
     } else if (verb == u"closed") {
         if (visible<QWidget>(arg)) return false;
     } else if (verb == u"await") {

@@ -456,7 +456,8 @@ public:
         if (!QFile::exists(exe)) QFile::copy(QStringLiteral(VANTOREL_EXE), exe);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_DRIVER));
-        env.insert(QStringLiteral("VANTOREL_DRIVE"), steps.join(u';'));
+        // A user starts once the catalogue shows.
+        env.insert(QStringLiteral("VANTOREL_DRIVE"), QStringLiteral("rows sDBGrid1;") + steps.join(u';'));
         // A sanitizer build wants its runtime first; the driver needs none of it.
         env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
         p.setProcessEnvironment(env);
