@@ -165,9 +165,16 @@ qint64 coefficientLimit(qint64 fileBytes)
 void checkCoefficients(const jpeg_decompress_struct* d, qint64 fileBytes, qint64 outputBytes)
 {
     const qint64 coefficients = coefficientBytes(d);
+    qint64 blocks = 0;
+    for (int i = 0; i < d->num_components; ++i)
+        blocks += blocksOf(d->comp_info[i]);
     if (coefficients + outputBytes > maxDecodeBytes)
         throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(d->image_width).arg(d->image_height));
-    if (coefficients > coefficientLimit(fileBytes))
+    // Every block costs a Huffman-coded file two bits at least, so its pixels stay far below
+    // this; an arithmetic-coded blank can claim any size in a few bytes.
+    const bool plausible = coefficients <= coefficientLimit(fileBytes) && blocks <= workBudget(fileBytes)
+                           && outputBytes <= 64 * 1024 * 1024 + 4096 * fileBytes;
+    if (!plausible)
         throw tooLittleData(d->image_width, d->image_height);
 }
 

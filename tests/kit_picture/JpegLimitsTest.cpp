@@ -168,11 +168,15 @@ TEST(JpegLimits, LargeCameraPhotosLoadAndTheBoundIsTheMemoryOfTheDecode)
         EXPECT_EQ(p.size(), size);
         EXPECT_EQ(p.image(QSize(167, 120)).size(), size / 8);
     }
-    // 1.44 GB at full size, 23 MB at an eighth: the scale decides, before anything is allocated.
-    const Picture big = Picture::fromJpegBytes(withDeclaredSize(greyJpeg(64, 64), 19000, 19000));
-    EXPECT_EQ(errorOf([&] { big.image(); }), QStringLiteral("Изображение слишком большое: 19000 × 19000 точек."));
+    // 1.09 GB at full size, 17 MB at an eighth: the scale decides, before anything is allocated.
+    const Picture big = Picture::fromJpegBytes(greyJpeg(16500, 16500));
+    EXPECT_EQ(big.image(QSize(167, 120)).size(), QSize(2063, 2063));
+    EXPECT_EQ(errorOf([&] { big.image(); }), QStringLiteral("Изображение слишком большое: 16500 × 16500 точек."));
     EXPECT_LT(peakKilobytes([&] { big.image(); }), 16 * 1024) << "kilobytes";
-    EXPECT_EQ(errorOf([&] { big.toJpeg(); }), QStringLiteral("Изображение слишком большое: 19000 × 19000 точек."));
+    // Within the gigabyte but far beyond what its few hundred bytes could describe.
+    const Picture claims = Picture::fromJpegBytes(withDeclaredSize(greyJpeg(64, 64), 12000, 12000));
+    EXPECT_EQ(errorOf([&] { claims.toJpeg(); }),
+              QStringLiteral("Файл JPEG повреждён: для изображения 12000 × 12000 точек в нём слишком мало данных."));
 }
 
 namespace {
