@@ -3,9 +3,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
+#include <climits>
+#include <map>
+#include <utility>
 
 #include "theme/SkinManager.h"
 
@@ -67,6 +73,52 @@ void applyRole(QWidget* widget, Role role)
         widget->setStyleSheet(sheet);
 }
 
+// The narrowest stroke, in whole pixels of ink, that the font draws across the middle of the
+// small letters of a caption.
+int thinnestStroke(const QFont& font)
+{
+    const QString sample = QStringLiteral("Наименование");
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(sample) + 8, metrics.height() * 2, QImage::Format_Grayscale8);
+    image.fill(255);
+    const int baseline = metrics.height() + metrics.ascent() / 2;
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(4, baseline, sample);
+    }
+    const int y = baseline - metrics.xHeight() / 2;
+    int thinnest = INT_MAX, run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) < 128) ++run;
+        else if (run > 0) thinnest = std::min(thinnest, std::exchange(run, 0));
+    }
+    return thinnest;
+}
+
+// Wine's Tahoma Bold, the only one Debian has, draws one-pixel strokes at small sizes, where it
+// looks regular. There the nearest bold face in width whose strokes are two pixels wide stands in.
+QString boldFamily(int pixelSize)
+{
+    static std::map<int, QString> chosen;
+    if (const auto it = chosen.find(pixelSize); it != chosen.end()) return it->second;
+    const QString usual = registerFonts() ? tahomaFamily : fallbackFamily;
+    QString pick = usual;
+    for (const QString& family : {usual, QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")}) {
+        QFont f(family);
+        f.setPixelSize(pixelSize);
+        f.setBold(true);
+        if (QFontInfo(f).family().compare(family, Qt::CaseInsensitive) != 0) continue; // not installed
+        if (thinnestStroke(f) >= 2) {
+            pick = family;
+            break;
+        }
+    }
+    chosen.emplace(pixelSize, pick);
+    return pick;
+}
+
 } // namespace
 
 bool registerFonts()
@@ -85,7 +137,7 @@ bool registerFonts()
 
 QFont tahoma(int pixelSize, bool bold)
 {
-    QFont f(registerFonts() ? tahomaFamily : fallbackFamily);
+    QFont f(bold ? boldFamily(pixelSize) : registerFonts() ? tahomaFamily : fallbackFamily);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;

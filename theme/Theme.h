@@ -14,7 +14,8 @@ namespace theme {
 bool registerFonts();
 // Tahoma at pixel size 11, or the system sans at that size where Tahoma is missing.
 QFont defaultFont();
-// Tahoma (or the fallback) at a pixel size.
+// Tahoma (or the fallback) at a pixel size; bold from another face where Tahoma's bold would
+// look regular at that size.
 QFont tahoma(int pixelSize, bool bold = false);
 
 // The colour of links and of text: the active skin's, else the application's window text.

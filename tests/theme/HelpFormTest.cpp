@@ -93,7 +93,9 @@ TEST_F(HelpForm, WindowAndControls)
     if (theme::registerFonts()) {
         for (QWidget* w : {static_cast<QWidget*>(form->sLabel1), static_cast<QWidget*>(form->sWebLabel1)}) {
             const QFontInfo drawn(w->font());
-            EXPECT_EQ(drawn.family(), QStringLiteral("Tahoma")) << w->objectName().toStdString();
+            // The link is bold, from a face whose strokes look bold at 16 px when Tahoma's do not.
+            const QString family = w == form->sWebLabel1 ? theme::tahoma(16, true).family() : QStringLiteral("Tahoma");
+            EXPECT_EQ(drawn.family(), family) << w->objectName().toStdString();
             EXPECT_EQ(drawn.bold(), w == form->sWebLabel1) << w->objectName().toStdString();
         }
     }

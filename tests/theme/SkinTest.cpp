@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
+#include "forms/Unit_Form_Help.h"
+#include "kit/widgets/WebLabel.h"
 
 namespace {
 
@@ -335,4 +338,57 @@ TEST(Fonts, DefaultIsTahomaElevenPixels)
     EXPECT_EQ(f.pixelSize(), 11);
     EXPECT_EQ(f.family(), tahoma ? QStringLiteral("Tahoma") : QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(theme::registerFonts(), tahoma) << "a second call must not lose the fonts";
+}
+
+namespace {
+
+// The narrowest stroke, in pixels, that the widget's text draws across the middle of its small
+// letters: ink is what lies nearer the text's colour than the ground's.
+int thinnestStroke(QWidget* w)
+{
+    const QImage image = w->grab().toImage();
+    const int ground = qGray(image.pixel(0, 0));
+    int inkGray = ground;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - ground) > std::abs(inkGray - ground)) inkGray = qGray(image.pixel(x, y));
+    auto ink = [&](int x, int y) { return std::abs(qGray(image.pixel(x, y)) - ground) * 2 > std::abs(inkGray - ground); };
+    int baseline = -1; // the last row with ink, above any underline
+    for (int y = image.height() - 1; y >= 0 && baseline < 0; --y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) count += ink(x, y);
+        if (count > 0 && count < image.width() / 2) baseline = y;
+    }
+    const int y = baseline - QFontMetrics(w->font()).xHeight() / 2;
+    int thinnest = INT_MAX, run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        if (ink(x, y)) ++run;
+        else if (run > 0) thinnest = std::min(thinnest, std::exchange(run, 0));
+    }
+    return thinnest;
+}
+
+} // namespace
+
+// Text set bold must look bold: stems of two pixels at least, at 11 px and in the About link.
+TEST(Fonts, BoldLooksBold)
+{
+    QLabel caption(QStringLiteral("Наименование"));
+    theme::applyOwnColours(&caption, theme::Role::DetailCaption);
+    caption.adjustSize();
+    EXPECT_EQ(QFontInfo(caption.font()).pixelSize(), 11);
+    EXPECT_GE(thinnestStroke(&caption), 2) << "detail caption";
+
+    QLabel regular(QStringLiteral("Наименование"));
+    regular.setFont(theme::tahoma(11));
+    regular.adjustSize();
+    EXPECT_EQ(thinnestStroke(&regular), 1) << "the measure tells regular from bold";
+
+    TForm_Help help;
+    QFont normal = help.sWebLabel1->font();
+    normal.setUnderline(false); // the stems, not the line below them
+    QLabel link(help.sWebLabel1->text());
+    link.setFont(normal);
+    link.adjustSize();
+    EXPECT_GE(thinnestStroke(&link), 2) << "About link";
 }
