@@ -1,5 +1,6 @@
 #include "kit/widgets/WebLabel.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -119,9 +120,38 @@ void WebLabel::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         if (rect().contains(event->position().toPoint()))
             emit clicked();
+        followPointer();
         return;
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void WebLabel::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    followPointer();
+}
+
+void WebLabel::hideEvent(QHideEvent* event)
+{
+    QLabel::hideEvent(event);
+    hovered_ = false;
+    pressed_ = false;
+    showFont();
+}
+
+void WebLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) followPointer();
+}
+
+void WebLabel::followPointer()
+{
+    const bool over = isVisible() && window()->isActiveWindow() && rect().contains(mapFromGlobal(QCursor::pos()));
+    if (over == hovered_) return;
+    hovered_ = over;
+    showFont();
 }
 
 void WebLabel::showFont()

@@ -42,9 +42,14 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showFont();
+    // A box raised by the click, or the window closing, takes the pointer away without a leave.
+    void followPointer();
 
     QUrl target_;
     QFont normal_;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -205,6 +206,36 @@ TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.first().contains(opened.last().toString()));
     EXPECT_TRUE(form->isVisible());
+}
+
+// A failed open raises a box that takes the pointer away: the link goes back to its normal font,
+// and a window closed and opened again shows it so too.
+TEST_F(HelpForm, LinkFontFollowsThePointerAfterAFailedOpen)
+{
+    showActive();
+    widgets::WebLabel* link = form->sWebLabel1;
+    const QPoint over = link->mapToGlobal(QPoint(5, 5));
+    QCursor::setPos(over);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(over));
+    QApplication::sendEvent(link, &enter);
+    ASSERT_TRUE(link->font().italic());
+    openSucceeds = false;
+    widgets::setErrorReporter([this](const QString& text) {
+        reports << text;
+        QCursor::setPos(form->sButton1->mapToGlobal(QPoint(5, 5))); // the user goes to the box's OK
+    });
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_FALSE(link->font().italic()) << "after the report";
+    EXPECT_TRUE(link->font().underline());
+
+    QCursor::setPos(over);
+    QApplication::sendEvent(link, &enter);
+    ASSERT_TRUE(link->font().italic());
+    form->close();
+    QCursor::setPos(form->sButton1->mapToGlobal(QPoint(5, 5)));
+    showActive();
+    EXPECT_FALSE(link->font().italic()) << "opened again";
 }
 
 TEST_F(HelpForm, LinkLooksLikeALink)
