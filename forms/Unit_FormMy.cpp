@@ -37,49 +37,10 @@
 TForm_My* Form_My = nullptr;
 bool Exit_Confirmed = false;
 
-QString AttentionTitle() { return QStringLiteral("Внимание!!!"); }
-
-namespace {
-
-template <class W> W* make(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry)
-{
-    auto* b = make<QPushButton>(parent, name);
-    b->setText(caption);
-    b->setGeometry(geometry);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at, bool bold = false)
-{
-    auto* l = make<QLabel>(parent, name);
-    l->setText(text);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    l->move(at);
-    l->adjustSize();
-    return l;
-}
-
-QFrame* panel(QWidget* parent, const char* name)
-{
-    auto* p = make<QFrame>(parent, name);
-    p->setFrameShape(QFrame::StyledPanel);
-    p->setFrameShadow(QFrame::Raised);
-    return p;
-}
-
-} // namespace
+using forms::button;
+using forms::label;
+using forms::make;
+using forms::panel;
 
 TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
 {
@@ -165,6 +126,37 @@ void TForm_My::buildMenu()
 
 void TForm_My::buildPanels()
 {
+    dockPanels();
+    buildTopPanel();
+    buildBottomPanel();
+    buildPreview();
+    buildDetails();
+    setUpGrid();
+
+    setTabOrder(sBitBtn_Add, sBitBtn1);
+    setTabOrder(sBitBtn1, sBitBtn2);
+    setTabOrder(sBitBtn2, sBitBtn6);
+    setTabOrder(sBitBtn6, sBitBtn4);
+    setTabOrder(sBitBtn4, sEdit1);
+    setTabOrder(sEdit1, sDBGrid1);
+    setTabOrder(sDBGrid1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn6);
+
+    widgets::connectGuarded(sBitBtn_Add, &QPushButton::clicked, this, [this] { sBitBtn_AddClick(); });
+    widgets::connectGuarded(sBitBtn1, &QPushButton::clicked, this, [this] { sBitBtn1Click(); });
+    widgets::connectGuarded(sBitBtn2, &QPushButton::clicked, this, [this] { sBitBtn2Click(); });
+    widgets::connectGuarded(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });
+    widgets::connectGuarded(sBitBtn6, &QPushButton::clicked, this, [this] { sBitBtn6Click(); });
+    widgets::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    widgets::connectGuarded(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    widgets::connectGuarded(sDBGrid1, &widgets::DBGrid::cellClick, this, [this](int clicked) { sDBGrid1CellClick(clicked); });
+    widgets::connectGuarded(sDBNavigator2, &widgets::DBNavigator::clicked, this, [this] { sDBNavigator2Click(); });
+}
+
+// Top and bottom panels across the width, the details panel on the left, the grid in the rest:
+// only the grid grows with the window.
+void TForm_My::dockPanels()
+{
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     setCentralWidget(client);
@@ -189,39 +181,40 @@ void TForm_My::buildPanels()
     column->addWidget(sPanel1);
     column->addWidget(middle, 1);
     column->addWidget(sPanel2);
+}
 
-    // Top panel: the record commands and the search.
-    sBitBtn_Add = button(sPanel1, "sBitBtn_Add", QStringLiteral("Добавить"), {5, 18, 75, 25});
-    sBitBtn1 = button(sPanel1, "sBitBtn1", QStringLiteral("Изменить"), {86, 18, 75, 25});
-    sBitBtn2 = button(sPanel1, "sBitBtn2", QStringLiteral("Удалить"), {167, 18, 75, 25});
-    sPanel4 = make<QFrame>(sPanel1, "sPanel4");
+// The record commands and the search.
+void TForm_My::buildTopPanel()
+{
+    sBitBtn_Add = button(sPanel1, "sBitBtn_Add", {5, 18, 75, 25}, QStringLiteral("Добавить"));
+    sBitBtn1 = button(sPanel1, "sBitBtn1", {86, 18, 75, 25}, QStringLiteral("Изменить"));
+    sBitBtn2 = button(sPanel1, "sBitBtn2", {167, 18, 75, 25}, QStringLiteral("Удалить"));
+    sPanel4 = make<QFrame>(sPanel1, "sPanel4", {248, 0, 463, 55});
     sPanel4->setFrameShape(QFrame::NoFrame);
-    sPanel4->setGeometry(248, 0, 463, 55);
-    sEdit1 = make<QLineEdit>(sPanel4, "sEdit1");
-    sEdit1->setGeometry(34, 18, 263, 21);
+    sEdit1 = make<QLineEdit>(sPanel4, "sEdit1", {34, 18, 263, 21});
     sEdit1->setAccessibleName(QStringLiteral("Поиск по наименованию"));
-    sBitBtn4 = button(sPanel4, "sBitBtn4", QStringLiteral("Поиск"), {303, 18, 75, 25});
-    sBitBtn6 = button(sPanel4, "sBitBtn6", QStringLiteral("Сброс"), {384, 18, 75, 25});
+    sBitBtn4 = button(sPanel4, "sBitBtn4", {303, 18, 75, 25}, QStringLiteral("Поиск"));
+    sBitBtn6 = button(sPanel4, "sBitBtn6", {384, 18, 75, 25}, QStringLiteral("Сброс"));
+}
 
-    // Bottom panel: the navigator and the count.
-    sDBNavigator2 = make<widgets::DBNavigator>(sPanel2, "sDBNavigator2");
-    sDBNavigator2->setVisibleButtons({widgets::DBNavigator::First, widgets::DBNavigator::Prior,
-                                      widgets::DBNavigator::Next, widgets::DBNavigator::Last,
-                                      widgets::DBNavigator::Refresh});
-    sDBNavigator2->setGeometry(10, 6, 169, 29);
+// The navigator and the count.
+void TForm_My::buildBottomPanel()
+{
+    using B = widgets::DBNavigator;
+    sDBNavigator2 = make<widgets::DBNavigator>(sPanel2, "sDBNavigator2", {10, 6, 169, 29});
+    sDBNavigator2->setVisibleButtons({B::First, B::Prior, B::Next, B::Last, B::Refresh});
     sLabel1 = label(sPanel2, "sLabel1", QStringLiteral("sLabel1"), {193, 16});
+}
 
-    // Details panel: the preview and the current record's fields.
+// The two preview boxes with their view buttons, and the hidden placeholder's box.
+void TForm_My::buildPreview()
+{
     sLabel2 = label(sPanel3, "sLabel2", QStringLiteral("Внешний вид"), {8, 8});
-    sImage1 = make<widgets::PictureBox>(sPanel3, "sImage1");
-    sImage1->setGeometry(10, 25, 167, 120);
-    BitBtn1 = button(sPanel3, "BitBtn1", QString(), {146, 151, 34, 34});
-    BitBtn1->setAccessibleName(QStringLiteral("Просмотр: внешний вид"));
+    sImage1 = make<widgets::PictureBox>(sPanel3, "sImage1", {10, 25, 167, 120});
+    BitBtn1 = button(sPanel3, "BitBtn1", {146, 151, 34, 34}, QString(), QStringLiteral("Просмотр: внешний вид"));
     sLabel3 = label(sPanel3, "sLabel3", QStringLiteral("Распиновка"), {8, 179});
-    sImage2 = make<widgets::PictureBox>(sPanel3, "sImage2");
-    sImage2->setGeometry(10, 198, 167, 120);
-    BitBtn6 = button(sPanel3, "BitBtn6", QString(), {146, 324, 34, 34});
-    BitBtn6->setAccessibleName(QStringLiteral("Просмотр: распиновка"));
+    sImage2 = make<widgets::PictureBox>(sPanel3, "sImage2", {10, 198, 167, 120});
+    BitBtn6 = button(sPanel3, "BitBtn6", {146, 324, 34, 34}, QString(), QStringLiteral("Просмотр: распиновка"));
     for (QPushButton* b : {BitBtn1, BitBtn6}) {
         b->setIcon(theme::icon(theme::Icon::Zoom));
         b->setIconSize({32, 32});
@@ -232,63 +225,51 @@ void TForm_My::buildPanels()
         box->setCenter(true);
         box->setTransparent(true);
     }
+    sImage1->setAccessibleName(sLabel2->text());
+    sImage2->setAccessibleName(sLabel3->text());
+
+    sImage3 = make<widgets::PictureBox>(this, "sImage3", {544, 480, 105, 105});
+    sImage3->hide();
+    sImage3->setPicture(Placeholder_Picture());
+    sImage1->setPicture(Placeholder_Picture());
+    sImage2->setPicture(Placeholder_Picture());
+}
+
+// The current record's name, quantity, type and place, each under its bold caption.
+void TForm_My::buildDetails()
+{
     auto detail = [this](const char* name, QPoint at, const char* field) {
-        auto* t = make<widgets::DBText>(sPanel3, name);
-        t->setGeometry(at.x(), at.y(), 134, 17);
+        auto* t = make<widgets::DBText>(sPanel3, name, {at, QSize(134, 17)});
         t->setDataField(QString::fromLatin1(field));
         return t;
     };
-    Label1 = label(sPanel3, "Label1", QStringLiteral("Наименование"), {8, 364}, true);
+    Label1 = label(sPanel3, "Label1", QStringLiteral("Наименование"), {8, 364});
     DBText2 = detail("DBText2", {27, 383}, "Naimenovanie");
-    Label2 = label(sPanel3, "Label2", QStringLiteral("Количество"), {8, 406}, true);
+    Label2 = label(sPanel3, "Label2", QStringLiteral("Количество"), {8, 406});
     DBText3 = detail("DBText3", {27, 425}, "kolvo");
-    Label3 = label(sPanel3, "Label3", QStringLiteral("Тип"), {10, 448}, true);
+    Label3 = label(sPanel3, "Label3", QStringLiteral("Тип"), {10, 448});
     DBText4 = detail("DBText4", {27, 467}, "tip");
-    Label4 = label(sPanel3, "Label4", QStringLiteral("Место хранения"), {10, 490}, true);
+    Label4 = label(sPanel3, "Label4", QStringLiteral("Место хранения"), {10, 490});
     DBText1 = detail("DBText1", {27, 509}, "mesto");
     for (QLabel* caption : {Label1, Label2, Label3, Label4}) {
         theme::applyOwnColours(caption, theme::Role::DetailCaption);
         caption->adjustSize();
     }
-    sImage1->setAccessibleName(sLabel2->text());
-    sImage2->setAccessibleName(sLabel3->text());
     DBText2->setSpokenCaption(Label1->text());
     DBText3->setSpokenCaption(Label2->text());
     DBText4->setSpokenCaption(Label3->text());
     DBText1->setSpokenCaption(Label4->text());
+}
 
-    sImage3 = make<widgets::PictureBox>(this, "sImage3");
-    sImage3->setGeometry(544, 480, 105, 105);
-    sImage3->hide();
-    sImage3->setPicture(Placeholder_Picture());
-    sImage1->setPicture(Placeholder_Picture());
-    sImage2->setPicture(Placeholder_Picture());
-
+// A read-only grid; its colours follow the skin.
+void TForm_My::setUpGrid()
+{
     theme::applyOwnColours(sDBGrid1, theme::Role::DataGrid);
     sDBGrid1->setIndicatorColour(theme::gridTextColour());
     connect(theme::Appearance::instance(), &theme::Appearance::changed, sDBGrid1,
             [grid = sDBGrid1] { grid->setIndicatorColour(theme::gridTextColour()); });
     sDBGrid1->setOptions({.editing = false, .tabs = false, .confirmDelete = true, .cancelOnExit = true,
                           .titles = true, .indicator = true});
-
-    setTabOrder(sBitBtn_Add, sBitBtn1);
-    setTabOrder(sBitBtn1, sBitBtn2);
-    setTabOrder(sBitBtn2, sBitBtn6);
-    setTabOrder(sBitBtn6, sBitBtn4);
-    setTabOrder(sBitBtn4, sEdit1);
-    setTabOrder(sEdit1, sDBGrid1);
-    setTabOrder(sDBGrid1, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn6);
-
-    widgets::connectGuarded(sBitBtn_Add, &QPushButton::clicked, this, [this] { sBitBtn_AddClick(); });
-    widgets::connectGuarded(sBitBtn1, &QPushButton::clicked, this, [this] { sBitBtn1Click(); });
-    widgets::connectGuarded(sBitBtn2, &QPushButton::clicked, this, [this] { sBitBtn2Click(); });
-    widgets::connectGuarded(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });
-    widgets::connectGuarded(sBitBtn6, &QPushButton::clicked, this, [this] { sBitBtn6Click(); });
-    widgets::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    widgets::connectGuarded(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
-    widgets::connectGuarded(sDBGrid1, &widgets::DBGrid::cellClick, this, [this](int clicked) { sDBGrid1CellClick(clicked); });
-    widgets::connectGuarded(sDBNavigator2, &widgets::DBNavigator::clicked, this, [this] { sDBNavigator2Click(); });
 }
 
 void TForm_My::bindDataModule()
@@ -342,7 +323,7 @@ void TForm_My::closeEvent(QCloseEvent* e)
         return;
     }
     bool ok = false;
-    widgets::guarded([&] { ok = widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите выйти?"), this); });
+    widgets::guarded([&] { ok = AskExit(this); });
     if (ok) e->accept();
     else e->ignore();
 }
@@ -361,7 +342,7 @@ void TForm_My::setVisible(bool visible)
 
 void TForm_My::N4Click()
 {
-    if (!widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите выйти?"), this)) return;
+    if (!AskExit(this)) return;
     Exit_Confirmed = true;
     close();
 }
@@ -375,7 +356,7 @@ void TForm_My::sBitBtn_AddClick()
     Form_AddEdit->setSlotPicture(1, {Placeholder_Picture(), std::nullopt});
     Form_AddEdit->setSlotPicture(2, {Placeholder_Picture(), std::nullopt});
     FDM->ADOQuery1->insert();
-    showEditor(QStringLiteral("Vantorel DB - 2021/Добавить"), QStringLiteral("Добавить"));
+    showEditor(WindowTitle(QStringLiteral("Добавить")), QStringLiteral("Добавить"));
 }
 
 void TForm_My::sBitBtn1Click()
@@ -388,7 +369,7 @@ void TForm_My::sBitBtn1Click()
     Form_AddEdit->setSlotPicture(1, Image_Load(1, id));
     Form_AddEdit->setSlotPicture(2, Image_Load(2, id));
     FDM->ADOQuery1->edit();
-    showEditor(QStringLiteral("Vantorel DB - 2021/Изменить"), QStringLiteral("Сохранить"));
+    showEditor(WindowTitle(QStringLiteral("Изменить")), QStringLiteral("Сохранить"));
 }
 
 void TForm_My::showEditor(const QString& title, const QString& saveCaption)
@@ -441,14 +422,14 @@ void TForm_My::sDBNavigator2Click() { Image_Refresh(); }
 void TForm_My::BitBtn1Click()
 {
     Form_ViewImage->sImage1->setPicture(sImage1->picture());
-    Form_ViewImage->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Внешний вид"));
+    Form_ViewImage->setWindowTitle(WindowTitle(QStringLiteral("Внешний вид")));
     Form_ViewImage->exec();
 }
 
 void TForm_My::BitBtn6Click()
 {
     Form_ViewImage->sImage1->setPicture(sImage2->picture());
-    Form_ViewImage->setWindowTitle(QStringLiteral("Vantorel DB - 2021/Распиновка"));
+    Form_ViewImage->setWindowTitle(WindowTitle(QStringLiteral("Распиновка")));
     Form_ViewImage->exec();
 }
 

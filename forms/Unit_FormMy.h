@@ -1,6 +1,7 @@
 #pragma once
 #include "data/Preview.h"
 #include "data/Unit_PictureStore.h"
+#include "forms/FormKit.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -102,6 +103,12 @@ protected:
 private:
     void buildMenu();
     void buildPanels();
+    void dockPanels();
+    void buildTopPanel();
+    void buildBottomPanel();
+    void buildPreview();
+    void buildDetails();
+    void setUpGrid();
     // Shows the record editor with its title and save caption, then reopens the catalogue.
     void showEditor(const QString& title, const QString& saveCaption);
     void showPreview(const PreviewLoader::Slots& pictures);
@@ -112,8 +119,3 @@ private:
 
 extern TForm_My* Form_My;
 extern bool Exit_Confirmed;
-
-// Title of the main window, and the prefix of the other windows' titles.
-inline const char* const ProductTitle = "Vantorel DB - 2021";
-// Title of the program's own questions and notices.
-QString AttentionTitle();

@@ -2,6 +2,7 @@
 
 #include "data/Unit_FDM.h"
 #include "data/Unit_PictureStore.h"
+#include "forms/FormKit.h"
 #include "forms/Unit_Form_ViewImage.h"
 #include "forms/Unit_FormMy.h"
 #include "forms/Unit_Mesto.h"
@@ -29,6 +30,9 @@ const char* const PictureFilter =
     "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Portable Network Graphics (*.png)|*.png|"
     "Bitmaps (*.bmp)|*.bmp";
 
+using forms::button;
+using forms::make;
+
 namespace {
 
 // Esc does nothing in the editor: the advice for a row changed or removed elsewhere names the
@@ -44,31 +48,9 @@ void postNaming(const QString& undo, db::Query& q, const std::function<void(std:
     }
 }
 
-template <class W> W* make(QWidget* parent, const char* name, QRect geometry)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
-QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption, const QString& accessible = {})
-{
-    auto* b = make<QPushButton>(parent, name, geometry);
-    b->setText(caption);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    if (!accessible.isEmpty()) b->setAccessibleName(accessible);
-    return b;
-}
-
 QLabel* caption(QWidget* parent, const char* name, int top, const QString& text)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(16, top);
-    l->adjustSize();
-    return l;
+    return forms::label(parent, name, text, {16, top});
 }
 
 } // namespace
@@ -77,7 +59,7 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form_AddEdit"));
-    setWindowTitle(QStringLiteral("Vantorel DB - 2021/Добавить"));
+    setWindowTitle(WindowTitle(QStringLiteral("Добавить")));
     resize(820, 600);
 
     sLabel1 = caption(this, "sLabel1", 8, QStringLiteral("Наименование"));
@@ -241,8 +223,8 @@ void TForm_AddEdit::clear(int slot)
     m_toWrite[slot - 1] = true;
 }
 
-void TForm_AddEdit::BitBtn1Click() { view(sImage1, QStringLiteral("Vantorel DB - 2021/Внешний вид")); }
-void TForm_AddEdit::BitBtn5Click() { view(sImage2, QStringLiteral("Vantorel DB - 2021/Распиновка")); }
+void TForm_AddEdit::BitBtn1Click() { view(sImage1, WindowTitle(QStringLiteral("Внешний вид"))); }
+void TForm_AddEdit::BitBtn5Click() { view(sImage2, WindowTitle(QStringLiteral("Распиновка"))); }
 void TForm_AddEdit::BitBtn2Click() { load(1); }
 void TForm_AddEdit::BitBtn6Click() { load(2); }
 void TForm_AddEdit::BitBtn3Click() { clear(1); }

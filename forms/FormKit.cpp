@@ -1,0 +1,47 @@
+#include "forms/FormKit.h"
+
+#include "kit/widgets/MessageBoxes.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+QString WindowTitle(const QString& purpose) { return QString::fromUtf8(ProductTitle) + u'/' + purpose; }
+
+QString AttentionTitle() { return QStringLiteral("Внимание!!!"); }
+
+bool AskExit(QWidget* parent)
+{
+    return widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите выйти?"), parent);
+}
+
+namespace forms {
+
+QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption, const QString& accessible)
+{
+    auto* b = make<QPushButton>(parent, name, geometry);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    if (!accessible.isEmpty()) b->setAccessibleName(accessible);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at)
+{
+    auto* l = make<QLabel>(parent, name);
+    l->setText(text);
+    l->move(at);
+    l->adjustSize();
+    return l;
+}
+
+QFrame* panel(QWidget* parent, const char* name)
+{
+    auto* p = make<QFrame>(parent, name);
+    p->setFrameShape(QFrame::StyledPanel);
+    p->setFrameShadow(QFrame::Raised);
+    return p;
+}
+
+} // namespace forms
