@@ -28,9 +28,9 @@ struct PreviewLoader::Job {
 PreviewLoader::PreviewLoader(std::function<std::shared_ptr<PictureStore>()> store, std::function<Fits()> fits, QObject* parent)
     : QObject(parent), m_store(std::move(store)), m_fits(std::move(fits))
 {
-    // One thread a slot for what the user waits for; one more, behind them, for what may come next.
+    // One thread a slot for what the user waits for, and as many, behind them, for what may come next.
     m_userPool.setMaxThreadCount(2);
-    m_prefetchPool.setMaxThreadCount(1);
+    m_prefetchPool.setMaxThreadCount(2);
     m_prefetchPool.setThreadPriority(QThread::LowPriority);
     m_idle.setSingleShot(true);
     m_idle.setInterval(IdleMs);
