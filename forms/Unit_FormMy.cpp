@@ -1,6 +1,7 @@
 #include "forms/Unit_FormMy.h"
 
 #include "data/CatalogueSchema.h"
+#include "data/JetConversion.h"
 #include "data/ServerPictureStore.h"
 #include "data/Unit_FDM.h"
 #include "forms/Unit_Exchange.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -293,7 +296,28 @@ void TForm_My::Timer1Timer()
     Exit_Confirmed = false;
     FDM->ADOConnection1->close();
     FDM->ADOConnection1->setConnectionString(Catalogue_Connection_String());
-    FDM->ADOConnection1->open();
+    try {
+        FDM->ADOConnection1->open();
+    } catch (const db::Error& e) {
+        // The old program's folder unpacked over: its Jet catalogue sits where ours belongs.
+        if (e.kind() != db::Error::Kind::ForeignFormat || e.args().value(0) != QLatin1String("Jet") || e.path().isEmpty()) throw;
+        const QString path = QDir::toNativeSeparators(e.path());
+        if (!widgets::askOkCancel(AttentionTitle(),
+                                  QStringLiteral("Файл каталога \"%1\" — база данных старой версии программы (Microsoft Jet). "
+                                                 "Преобразовать его в новый формат? Старый файл останется рядом как %2, "
+                                                 "изображения не изменятся.")
+                                      .arg(path, QFileInfo(Jet_Backup_Path(e.path())).fileName()),
+                                  this)) {
+            Timer1->stop();
+            return;
+        }
+        {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+            Convert_Jet_Catalogue(e.path());
+        }
+        FDM->ADOConnection1->open();
+    }
     // A server catalogue keeps its pictures in its own database.
     if (FDM->ADOConnection1->isServer()) Set_Picture_Store(Picture_Store_For(*FDM->ADOConnection1));
     FDM->ADOQuery1->open();

@@ -1,0 +1,128 @@
+#include "Fixture.h"
+
+#include "data/JetConversion.h"
+
+using fixture::Program;
+
+namespace {
+
+const QString jetFile = QStringLiteral(JET_TEST_DATA "/BD.bin");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// Puts the old program's catalogue where ours belongs.
+void copyJet(const QString& db) { ASSERT_TRUE(QFile::copy(jetFile, db)); }
+
+QStringList dataEntries(const Program& p)
+{
+    return QDir(p.appDir.filePath(QStringLiteral("DATA"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+class JetStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(jetFile).isFile()) GTEST_SKIP() << "no Jet test files at " JET_TEST_DATA;
+        Set_Catalogue_Tool(QStringLiteral(CATALOGUE_TOOL));
+    }
+    void TearDown() override { Set_Catalogue_Tool(QString()); }
+};
+
+} // namespace
+
+TEST_F(JetStart, OkConvertsInPlaceKeepingTheOldFileAndOpensTheResult)
+{
+    const QByteArray original = readAll(jetFile);
+    QString asked;
+    fixture::whenModal([&](QWidget* w) {
+        asked = fixture::textOf(w);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Внимание!!!"));
+        fixture::press(w, QMessageBox::Ok);
+    }, 10000);
+    Program p(Program::Catalogue::Missing, copyJet);
+    EXPECT_TRUE(asked.contains(QStringLiteral("Microsoft Jet"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("BD.jet.bak"))) << asked.toStdString();
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
+    EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.jet.bak"))), original);
+    EXPECT_EQ(dataEntries(p), (QStringList{QStringLiteral("BD.bin"), QStringLiteral("BD.jet.bak")}));
+    // Opened as a normal start-up opens: the rows are there, with the old ids.
+    ASSERT_TRUE(FDM->ADOQuery1->isActive());
+    EXPECT_GT(FDM->ADOQuery1->recordCount(), 0);
+    EXPECT_EQ(QString::number(FDM->ADOQuery1->recordCount()), fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")));
+    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = 1")), QStringLiteral("Резистор 10к 0,25Вт"));
+    EXPECT_TRUE(FDM->ADOQuery_Tip->isActive());
+    EXPECT_TRUE(FDM->ADOQuery_Mesto->isActive());
+}
+
+TEST_F(JetStart, CancelLeavesTheOldFileAsItWas)
+{
+    const QByteArray original = readAll(jetFile);
+    bool asked = false;
+    fixture::whenModal([&](QWidget* w) {
+        asked = true;
+        fixture::press(w, QMessageBox::Cancel);
+    }, 10000);
+    Program p(Program::Catalogue::Missing, copyJet);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), original);
+    EXPECT_EQ(dataEntries(p), QStringList{QStringLiteral("BD.bin")});
+    EXPECT_FALSE(FDM->ADOQuery1->isActive());
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
+TEST_F(JetStart, AFailureChangesNothing)
+{
+    // An earlier backup is never replaced; a tool that fails leaves no half-made file.
+    struct Case {
+        const char* what;
+        bool backupThere;
+        QString tool;
+        QString said;
+    };
+    // A tool that leaves half a file behind and says why it failed.
+    QTemporaryDir toolDir;
+    const QString brokenTool = toolDir.filePath(QStringLiteral("broken"));
+    {
+        QFile f(brokenTool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho half > \"$3\"\necho 'vantorel-db: диск сломан' >&2\nexit 3\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    const Case cases[] = {
+        {"backup already there", true, QStringLiteral(CATALOGUE_TOOL), QStringLiteral("уже существует")},
+        {"tool fails", false, brokenTool, QStringLiteral("Не удалось преобразовать каталог \"%1\": диск сломан")},
+        {"tool missing", false, QStringLiteral("/nonexistent/vantorel-db"), QStringLiteral("Не найдена программа")},
+    };
+    const QByteArray original = readAll(jetFile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set_Catalogue_Tool(c.tool);
+        fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); }, 10000);
+        Program p(Program::Catalogue::Missing, [&](const QString& db) {
+            copyJet(db);
+            if (c.backupThere) {
+                QFile f(Jet_Backup_Path(db));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("earlier");
+            }
+        });
+        EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), original);
+        QStringList expected{QStringLiteral("BD.bin")};
+        if (c.backupThere) {
+            expected << QStringLiteral("BD.jet.bak");
+            EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.jet.bak"))), QByteArray("earlier"));
+        }
+        EXPECT_EQ(dataEntries(p), expected);
+        ASSERT_EQ(p.errors.size(), 1);
+        EXPECT_TRUE(p.errors[0].contains(c.said.arg(QDir::toNativeSeparators(p.appDir.filePath(QStringLiteral("DATA/BD.bin")))))) << p.errors[0].toStdString();
+        EXPECT_TRUE(p.errors[0].contains(QStringLiteral("Каталог не изменён"))) << p.errors[0].toStdString();
+        EXPECT_FALSE(FDM->ADOQuery1->isActive());
+    }
+}
