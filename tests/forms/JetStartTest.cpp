@@ -95,11 +95,13 @@ TEST_F(JetStart, AFailureChangesNothing)
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"backup already there", true, QStringLiteral(CATALOGUE_TOOL), QStringLiteral("уже существует")},
-        {"tool fails", false, brokenTool, QStringLiteral("Не удалось преобразовать каталог \"%1\": диск сломан")},
         {"tool missing", false, QStringLiteral("/nonexistent/vantorel-db"), QStringLiteral("Не найдена программа")},
     };
+#ifndef _WIN32 // the broken tool is a shell script
+    cases.push_back({"tool fails", false, brokenTool, QStringLiteral("Не удалось преобразовать каталог \"%1\": диск сломан")});
+#endif
     const QByteArray original = readAll(jetFile);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
