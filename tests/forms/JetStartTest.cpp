@@ -85,6 +85,11 @@ TEST_F(JetStart, AFailureChangesNothing)
         QString tool;
         QString said;
     };
+    std::vector<Case> cases = {
+        {"backup already there", true, QStringLiteral(CATALOGUE_TOOL), QStringLiteral("уже существует")},
+        {"tool missing", false, QStringLiteral("/nonexistent/vantorel-db"), QStringLiteral("Не найдена программа")},
+    };
+#ifndef _WIN32 // the broken tool is a shell script
     // A tool that leaves half a file behind and says why it failed.
     QTemporaryDir toolDir;
     const QString brokenTool = toolDir.filePath(QStringLiteral("broken"));
@@ -95,11 +100,6 @@ TEST_F(JetStart, AFailureChangesNothing)
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
-    std::vector<Case> cases = {
-        {"backup already there", true, QStringLiteral(CATALOGUE_TOOL), QStringLiteral("уже существует")},
-        {"tool missing", false, QStringLiteral("/nonexistent/vantorel-db"), QStringLiteral("Не найдена программа")},
-    };
-#ifndef _WIN32 // the broken tool is a shell script
     cases.push_back({"tool fails", false, brokenTool, QStringLiteral("Не удалось преобразовать каталог \"%1\": диск сломан")});
 #endif
     const QByteArray original = readAll(jetFile);
