@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "app/KitTranslator.h"
 
 #include "data/Unit_FDM.h"
 #include "data/Unit_PictureStore.h"
@@ -87,6 +88,7 @@ void prepareApplication(QApplication& app)
     if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
+    app.installTranslator(new KitTranslator(&app));
     app.setQuitOnLastWindowClosed(true);
     theme::registerFonts();
     app.setFont(theme::defaultFont());

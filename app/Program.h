@@ -5,7 +5,7 @@ class QApplication;
 
 namespace program {
 
-// Russian captions for the toolkit's own buttons (OK, Cancel ...), the program's font.
+// Russian captions for the toolkit's own buttons (OK, Cancel ...) and the kit's own texts, the program's font.
 void prepareApplication(QApplication& app);
 
 // The seven long-lived objects, in their creation order, and their destruction in reverse.

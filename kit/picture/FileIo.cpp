@@ -4,6 +4,7 @@
 #include "kit/picture/FileIo.h"
 #include "kit/picture/Picture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,7 +126,7 @@ QByteArray readWholeFile(const QString& path)
         throw Error(QStringLiteral("Cannot open file \"%1\". Not a regular file")
                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     const auto tooLarge = [&] {
-        return Error(QStringLiteral("Файл \"%1\" слишком велик для рисунка.")
+        return Error(QCoreApplication::translate("picture", "File \"%1\" is too large for a picture.")
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     };
     if (st.st_size > maxFileSize)

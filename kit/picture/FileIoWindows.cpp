@@ -6,6 +6,7 @@
 #include "kit/picture/FileIo.h"
 #include "kit/picture/Picture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,7 +143,7 @@ QByteArray readWholeFile(const QString& path)
     if (GetFileType(h.get()) != FILE_TYPE_DISK)
         openFailed(path, QStringLiteral("Not a regular file"));
     const auto tooLarge = [&] {
-        return Error(QStringLiteral("Файл \"%1\" слишком велик для рисунка.")
+        return Error(QCoreApplication::translate("picture", "File \"%1\" is too large for a picture.")
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     };
     LARGE_INTEGER size{};

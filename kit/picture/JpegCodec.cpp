@@ -1,6 +1,7 @@
 #include "kit/picture/JpegCodec.h"
 #include "kit/picture/Picture.h"
 
+#include <QCoreApplication>
 #include <QTransform>
 
 #include <csetjmp>
@@ -31,7 +32,7 @@ struct ErrorManager {
 
 Error tooLittleData(qint64 width, qint64 height)
 {
-    return Error(QStringLiteral("Файл JPEG повреждён: для изображения %1 × %2 точек в нём слишком мало данных.")
+    return Error(QCoreApplication::translate("picture", "Damaged JPEG file: too little data for a picture of %1 × %2 pixels.")
                      .arg(width)
                      .arg(height));
 }
@@ -83,9 +84,9 @@ void setUp(ErrorManager& em)
     if (em.stop == Stop::TooManyScans && em.scans == 1)
         throw tooLittleData(em.width, em.height);
     if (em.stop == Stop::TooManyScans)
-        throw Error(QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).").arg(em.scans - 1));
+        throw Error(QCoreApplication::translate("picture", "Damaged JPEG file: too many scans (more than %1).").arg(em.scans - 1));
     if (em.stop == Stop::Damaged)
-        throw Error(QStringLiteral("Файл JPEG повреждён: испорчены данные изображения (JPEG warning #%1).").arg(em.pub.msg_code));
+        throw Error(QCoreApplication::translate("picture", "Damaged JPEG file: spoiled picture data (JPEG warning #%1).").arg(em.pub.msg_code));
     throw Error(QStringLiteral("JPEG error #%1").arg(em.pub.msg_code));
 }
 
@@ -169,7 +170,7 @@ void checkCoefficients(const jpeg_decompress_struct* d, qint64 fileBytes, qint64
     for (int i = 0; i < d->num_components; ++i)
         blocks += blocksOf(d->comp_info[i]);
     if (coefficients + outputBytes > maxDecodeBytes)
-        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(d->image_width).arg(d->image_height));
+        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(d->image_width).arg(d->image_height));
     // Every block costs a Huffman-coded file two bits at least, so its pixels stay far below
     // this; an arithmetic-coded blank can claim any size in a few bytes.
     const bool plausible = coefficients <= coefficientLimit(fileBytes) && blocks <= workBudget(fileBytes)

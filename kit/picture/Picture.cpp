@@ -3,6 +3,7 @@
 #include "kit/picture/JpegCodec.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -91,7 +92,7 @@ const char* qtFormat(Kind kind)
 QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
 {
     const auto damaged = [&] {
-        return Error(QStringLiteral("Файл \"%1\" повреждён или не является рисунком %2.")
+        return Error(QCoreApplication::translate("picture", "File \"%1\" is damaged or is not a %2 picture.")
                          .arg(path, QString::fromLatin1(qtFormat(kind)).toUpper()));
     };
     checkDeclaredSize(kind, bytes);
@@ -118,19 +119,19 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
 void checkSides(qint64 width, qint64 height)
 {
     if (width > maxSide || height > maxSide)
-        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(width).arg(height));
+        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
 }
 
 void checkPixelLimit(qint64 width, qint64 height)
 {
     checkSides(width, height);
     if (width * height > maxPixels)
-        throw Error(QStringLiteral("Изображение слишком большое: %1 × %2 точек.").arg(width).arg(height));
+        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
 }
 
 void outOfMemory(qint64 width, qint64 height)
 {
-    throw Error(QStringLiteral("Недостаточно памяти для изображения %1 × %2 точек.").arg(width).arg(height));
+    throw Error(QCoreApplication::translate("picture", "Not enough memory for a picture of %1 × %2 pixels.").arg(width).arg(height));
 }
 
 int jpegScaleFor(QSize full, QSize target)

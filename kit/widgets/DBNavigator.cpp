@@ -2,6 +2,7 @@
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,10 +79,13 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
 {
     static const char* const names[ButtonCount] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit",
                                                    "Post", "Cancel", "Refresh", "ApplyUpdates", "CancelUpdates"};
-    static const char16_t* const spoken[ButtonCount] = {
-        u"Первая запись", u"Предыдущая запись", u"Следующая запись", u"Последняя запись", u"Добавить запись",
-        u"Удалить запись", u"Изменить запись", u"Сохранить запись", u"Отменить изменения", u"Обновить",
-        u"Применить изменения", u"Отменить все изменения"};
+    static const char* const spoken[ButtonCount] = {
+        QT_TRANSLATE_NOOP("widgets", "First record"), QT_TRANSLATE_NOOP("widgets", "Prior record"),
+        QT_TRANSLATE_NOOP("widgets", "Next record"),  QT_TRANSLATE_NOOP("widgets", "Last record"),
+        QT_TRANSLATE_NOOP("widgets", "Insert record"), QT_TRANSLATE_NOOP("widgets", "Delete record"),
+        QT_TRANSLATE_NOOP("widgets", "Edit record"),  QT_TRANSLATE_NOOP("widgets", "Post edit"),
+        QT_TRANSLATE_NOOP("widgets", "Cancel edit"),  QT_TRANSLATE_NOOP("widgets", "Refresh data"),
+        QT_TRANSLATE_NOOP("widgets", "Apply updates"), QT_TRANSLATE_NOOP("widgets", "Cancel updates")};
     for (int i = 0; i < ButtonCount; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(names[i]));
@@ -90,7 +94,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRaise(false);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        b->setAccessibleName(QString::fromUtf16(spoken[i]));
+        b->setAccessibleName(QCoreApplication::translate("widgets", spoken[i]));
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });
         m_buttons[std::size_t(i)] = b;
     }

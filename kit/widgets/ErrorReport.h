@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -33,7 +34,7 @@ template <class F> void guarded(F&& action) noexcept
     } catch (const std::exception& e) {
         showErrorReport(QString::fromUtf8(e.what()));
     } catch (...) {
-        showErrorReport(QStringLiteral("Неизвестная ошибка"));
+        showErrorReport(QCoreApplication::translate("widgets", "Unknown error"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kit/widgets/WebLabel.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEnterEvent>
@@ -82,10 +83,10 @@ void WebLabel::setOpener(Opener o)
 void WebLabel::open()
 {
     if (!target_.isValid() || target_.isEmpty())
-        throw std::runtime_error("Для ссылки не задан адрес");
+        throw std::runtime_error(QCoreApplication::translate("widgets", "No address is set for the link").toStdString());
     const bool opened = opener() ? opener()(target_) : QDesktopServices::openUrl(target_);
     if (!opened)
-        throw std::runtime_error(QStringLiteral("Не удалось открыть ссылку %1").arg(target_.toString()).toStdString());
+        throw std::runtime_error(QCoreApplication::translate("widgets", "Cannot open the link %1").arg(target_.toString()).toStdString());
 }
 
 void WebLabel::enterEvent(QEnterEvent* event)
