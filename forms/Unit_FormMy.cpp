@@ -10,6 +10,7 @@
 #include "forms/Unit_Form_ViewImage.h"
 #include "forms/Unit_Mesto.h"
 #include "forms/Unit_Tip.h"
+#include "kit/Error.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/DBText.h"
@@ -75,7 +76,20 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
         // the window drawn, not black. A window started minimised is not painted.
         if (!m_painted && !isMinimized()) return;
         Timer1->stop();
-        widgets::guarded([this] { Timer1Timer(); });
+        widgets::guarded([this] {
+            try {
+                Timer1Timer();
+            } catch (const kit::Error& e) {
+                // A file another program holds leaves this window nothing to do: say what helps,
+                // and try again when the user says the file is free.
+                if (e.kind() != kit::Error::Kind::Busy) throw;
+                if (widgets::askOkCancel(AttentionTitle(),
+                                         e.text() + QStringLiteral("\n\nЗакройте другую программу, которая работает с этим "
+                                                                   "файлом, и нажмите OK, чтобы подключиться снова."),
+                                         this))
+                    Timer1->start();
+            }
+        });
     });
     Timer_RefreshKolvo = new QTimer(this);
     Timer_RefreshKolvo->setObjectName(QStringLiteral("Timer_RefreshKolvo"));

@@ -125,6 +125,34 @@ TEST(MainWindow, CatalogueOpensAfterTheWindowIsPainted)
     Form_My->removeEventFilter(&painted);
 }
 
+// A catalogue another program holds at start-up: the user is told what to do and may try again.
+TEST(MainWindow, LockedCatalogueAtStartOffersToTryAgain)
+{
+    sqlite3* holder = nullptr;
+    struct Release { // whatever happens, the other program lets go before the window closes
+        sqlite3*& h;
+        ~Release() { if (h) { sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr); sqlite3_close(h); } }
+    };
+    Program p(Program::Catalogue::Demo, [&](const QString& db) {
+        sqlite3_open(db.toUtf8().constData(), &holder);
+        sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }, Program::Start::Hidden);
+    Release release{holder};
+    QString asked;
+    fixture::whenModal([&](QWidget* w) {
+        asked = fixture::textOf(w);
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+        fixture::press(w, QMessageBox::Ok);
+    }, 20000);
+    Form_My->show();
+    QTest::qWaitFor([] { return FDM->ADOQuery1->isActive(); }, 20000);
+    EXPECT_TRUE(FDM->ADOQuery1->isActive());
+    EXPECT_TRUE(asked.contains(QStringLiteral("Закройте другую программу"))) << asked.toStdString();
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
 TEST(MainWindow, CountLabelFollowsItsTimer)
 {
     Program p;
