@@ -147,7 +147,7 @@ TEST(MainWindow, LockedCatalogueAtStartOffersToTryAgain)
         fixture::press(w, QMessageBox::Ok);
     }, 20000);
     Form_My->show();
-    QTest::qWaitFor([] { return FDM->ADOQuery1->isActive(); }, 20000);
+    (void)QTest::qWaitFor([] { return FDM->ADOQuery1->isActive(); }, 20000);
     EXPECT_TRUE(FDM->ADOQuery1->isActive());
     EXPECT_TRUE(asked.contains(QStringLiteral("Закройте другую программу"))) << asked.toStdString();
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
