@@ -6,7 +6,7 @@ using fixture::Program;
 
 namespace {
 
-const QString jetFile = QStringLiteral(JET_TEST_DATA "/BD.bin");
+const QString jetFile = QFileInfo(QStringLiteral(JET_TEST_DATA "/BD.bin")).absoluteFilePath();
 
 QByteArray readAll(const QString& path)
 {
@@ -23,12 +23,20 @@ QStringList dataEntries(const Program& p)
     return QDir(p.appDir.filePath(QStringLiteral("DATA"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// Made absolute while the working folder is still the one the suite started in: under Wine a path
+// without a drive letter is read on the drive of the working folder, which the fixture changes.
+QString catalogueTool()
+{
+    static const QString path = QFileInfo(QStringLiteral(CATALOGUE_TOOL)).absoluteFilePath();
+    return path;
+}
+
 class JetStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!QFileInfo(jetFile).isFile()) GTEST_SKIP() << "no Jet test files at " JET_TEST_DATA;
-        Set_Catalogue_Tool(QStringLiteral(CATALOGUE_TOOL));
+        Set_Catalogue_Tool(catalogueTool());
     }
     void TearDown() override { Set_Catalogue_Tool(QString()); }
 };
@@ -86,7 +94,7 @@ TEST_F(JetStart, AFailureChangesNothing)
         QString said;
     };
     std::vector<Case> cases = {
-        {"backup already there", true, QStringLiteral(CATALOGUE_TOOL), QStringLiteral("уже существует")},
+        {"backup already there", true, catalogueTool(), QStringLiteral("уже существует")},
         {"tool missing", false, QStringLiteral("/nonexistent/vantorel-db"), QStringLiteral("Не найдена программа")},
     };
 #ifndef _WIN32 // the broken tool is a shell script
