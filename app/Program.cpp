@@ -93,10 +93,11 @@ void prepareApplication(QApplication& app)
     theme::registerFonts();
     app.setFont(theme::defaultFont());
     app.setWindowIcon(theme::icon(theme::Icon::Application));
-    // Navigator glyphs are the skin's own drawing, not bitmaps.
+    // Navigator glyphs are the skin's own drawing, not bitmaps; the cached-updates pair has none.
+    static_assert(theme::navigatorGlyphCount == widgets::DBNavigator::Refresh + 1);
     widgets::DBNavigator::setGlyphProvider([](widgets::DBNavigator::Button b, const QColor& ink) {
-        if (b > widgets::DBNavigator::Refresh) return widgets::DBNavigator::plainGlyph(b, ink);
-        return theme::navigatorGlyph(theme::NavButton(int(b)));
+        if (int(b) >= theme::navigatorGlyphCount) return widgets::DBNavigator::plainGlyph(b, ink);
+        return theme::navigatorGlyph(int(b));
     });
 }
 

@@ -21,12 +21,12 @@ void require(bool ok, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    QString error;
-    const std::optional<theme::Skin> skin = theme::parseSkin(bytes, &error);
-    if (!skin) {
-        require(!error.isEmpty(), "a refused skin says why");
+    const theme::SkinRead read = theme::parseSkin(bytes);
+    if (!read) {
+        require(!read.error.isEmpty(), "a refused skin says why");
         return 0;
     }
+    const std::optional<theme::Skin>& skin = read.skin;
     require(!skin->name.isEmpty(), "a skin has a name");
     for (const QString& name : theme::requiredColours())
         require(skin->colour(name).isValid(), "every required colour is there");

@@ -14,7 +14,7 @@ namespace {
 // follows the skin going on or off without being asked again.
 class NavigatorEngine final : public QIconEngine {
 public:
-    explicit NavigatorEngine(NavButton kind) : kind_(kind) {}
+    explicit NavigatorEngine(int button) : button_(button) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -42,7 +42,7 @@ public:
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new NavigatorEngine(kind_); }
+    QIconEngine* clone() const override { return new NavigatorEngine(button_); }
     QString key() const override { return QStringLiteral("vantorel-navigator"); }
 
 private:
@@ -55,29 +55,29 @@ private:
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         };
-        switch (kind_) {
-        case NavButton::First:
+        switch (button_) {
+        case 0: // first
             p.drawRect(QRectF(3, 3.5, 2, 9));
             triangle({12.5, 3}, {12.5, 13}, {6, 8});
             break;
-        case NavButton::Prior:
+        case 1: // prior
             triangle({11, 3}, {11, 13}, {4.5, 8});
             break;
-        case NavButton::Next:
+        case 2: // next
             triangle({5, 3}, {5, 13}, {11.5, 8});
             break;
-        case NavButton::Last:
+        case 3: // last
             triangle({3.5, 3}, {3.5, 13}, {10, 8});
             p.drawRect(QRectF(11, 3.5, 2, 9));
             break;
-        case NavButton::Insert:
+        case 4: // insert
             p.drawRect(QRectF(7, 3, 2, 10));
             p.drawRect(QRectF(3, 7, 10, 2));
             break;
-        case NavButton::Delete:
+        case 5: // delete
             p.drawRect(QRectF(3, 7, 10, 2));
             break;
-        case NavButton::Edit: {
+        case 6: { // edit
             // A pencil lying from the lower left to the upper right.
             p.drawPolygon(QPolygonF{{2.5, 13.5}, {3.4, 10.2}, {10.6, 3.0}, {13.0, 5.4}, {5.8, 12.6}});
             p.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -89,16 +89,16 @@ private:
             triangle({2.5, 13.5}, {3.0, 11.6}, {4.4, 13.0});
             break;
         }
-        case NavButton::Post:
+        case 7: // post
             stroke(2.2);
             p.drawPolyline(QPolygonF{{3, 8.5}, {6.5, 12}, {13, 4.5}});
             break;
-        case NavButton::Cancel:
+        case 8: // cancel
             stroke(2.2);
             p.drawLine(QPointF(4, 4), QPointF(12, 12));
             p.drawLine(QPointF(12, 4), QPointF(4, 12));
             break;
-        case NavButton::Refresh: {
+        case 9: { // refresh
             const QPointF centre(8, 8.3);
             const qreal radius = 4.6;
             const qreal start = 50; // degrees, counter-clockwise from three o'clock
@@ -123,14 +123,16 @@ private:
         }
     }
 
-    NavButton kind_;
+    int button_;
 };
 
 } // namespace
 
-QIcon navigatorGlyph(NavButton kind)
+QIcon navigatorGlyph(int button)
 {
-    return QIcon(new NavigatorEngine(kind));
+    if (button < 0 || button >= navigatorGlyphCount)
+        return {};
+    return QIcon(new NavigatorEngine(button));
 }
 
 } // namespace theme

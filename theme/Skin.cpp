@@ -22,13 +22,6 @@ QString lineError(int line, const QString& what)
     return QStringLiteral("строка %1: %2").arg(line).arg(what);
 }
 
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 // Strict on purpose: QColor accepts names and odd forms that a hand-edited file should not rely on.
 std::optional<QColor> parseColour(const QString& text)
 {
@@ -112,36 +105,86 @@ const QStringList& requiredColours()
     return names;
 }
 
-std::optional<Skin> parseSkin(const QByteArray& bytes, QString* error)
+namespace {
+
+// Each step below gives an empty text when it passes and why the skin is refused otherwise.
+
+QString decodeText(const QByteArray& bytes, QString& text)
 {
-    if (bytes.size() > maxSkinBytes) {
-        fail(error, QStringLiteral("файл слишком велик"));
-        return std::nullopt;
-    }
+    if (bytes.size() > maxSkinBytes)
+        return QStringLiteral("файл слишком велик");
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decode(bytes);
-    if (decode.hasError()) {
-        fail(error, QStringLiteral("текст не в кодировке UTF-8"));
-        return std::nullopt;
-    }
+    text = decode(bytes);
+    if (decode.hasError())
+        return QStringLiteral("текст не в кодировке UTF-8");
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    if (text.contains(QChar(0))) {
-        fail(error, QStringLiteral("в тексте нулевой символ"));
-        return std::nullopt;
-    }
+    if (text.contains(QChar(0)))
+        return QStringLiteral("в тексте нулевой символ");
+    return {};
+}
 
-    enum class Section { None, Skin, Colours };
-    Section section = Section::None;
+// What the lines before [stylesheet] say.
+struct SkinHead {
     Skin skin;
     std::optional<int> format;
-    bool seenSkin = false, seenColours = false;
+    bool seenSkin = false;
+    bool seenColours = false;
     std::optional<qsizetype> sheetStart;
-    static const QRegularExpression keyForm(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
+};
 
+enum class Section { None, Skin, Colours };
+
+QString readSkinKey(const QString& key, const QString& value, int lineNo, SkinHead& head)
+{
+    if (key == QStringLiteral("format") && !head.format) {
+        bool ok = false;
+        head.format = value.toInt(&ok);
+        if (!ok)
+            return lineError(lineNo, QStringLiteral("номер формата не число"));
+    } else if (key == QStringLiteral("name") && head.skin.name.isEmpty() && !value.isEmpty()) {
+        head.skin.name = value;
+    } else {
+        return lineError(lineNo, QStringLiteral("неизвестный, пустой или повторный ключ %1").arg(key));
+    }
+    return {};
+}
+
+QString readColour(const QString& key, const QString& value, int lineNo, SkinHead& head)
+{
+    static const QRegularExpression keyForm(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
+    if (!keyForm.match(key).hasMatch() || head.skin.colours.contains(key))
+        return lineError(lineNo, QStringLiteral("недопустимое или повторное имя цвета %1").arg(key));
+    const auto colour = parseColour(value);
+    if (!colour)
+        return lineError(lineNo, QStringLiteral("цвет %1 не в виде #rrggbb").arg(key));
+    head.skin.colours.insert(key, *colour);
+    return {};
+}
+
+// A section heading; [stylesheet] ends the reading, its text starting at pos.
+QString readHeading(const QString& line, int lineNo, qsizetype pos, Section& section, SkinHead& head)
+{
+    if (line == QStringLiteral("[skin]") && !head.seenSkin) {
+        section = Section::Skin;
+        head.seenSkin = true;
+    } else if (line == QStringLiteral("[colours]") && !head.seenColours) {
+        section = Section::Colours;
+        head.seenColours = true;
+    } else if (line == QStringLiteral("[stylesheet]")) {
+        head.sheetStart = pos;
+    } else {
+        return lineError(lineNo, QStringLiteral("неизвестный или повторный раздел %1").arg(line));
+    }
+    return {};
+}
+
+QString readSections(const QString& text, SkinHead& head)
+{
+    Section section = Section::None;
     qsizetype pos = 0;
     int lineNo = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && !head.sheetStart) {
         qsizetype end = text.indexOf(u'\n', pos);
         if (end < 0)
             end = text.size();
@@ -151,135 +194,115 @@ std::optional<Skin> parseSkin(const QByteArray& bytes, QString* error)
 
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
             continue;
+        QString why;
         if (line.startsWith(u'[')) {
-            if (line == QStringLiteral("[skin]") && !seenSkin) {
-                section = Section::Skin;
-                seenSkin = true;
-            } else if (line == QStringLiteral("[colours]") && !seenColours) {
-                section = Section::Colours;
-                seenColours = true;
-            } else if (line == QStringLiteral("[stylesheet]")) {
-                sheetStart = std::min(pos, text.size());
-                break;
-            } else {
-                fail(error, lineError(lineNo, QStringLiteral("неизвестный или повторный раздел %1").arg(line)));
-                return std::nullopt;
-            }
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || section == Section::None) {
-            fail(error, lineError(lineNo, QStringLiteral("ожидалось «имя = значение» внутри раздела")));
-            return std::nullopt;
-        }
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (section == Section::Skin) {
-            if (key == QStringLiteral("format") && !format) {
-                bool ok = false;
-                format = value.toInt(&ok);
-                if (!ok) {
-                    fail(error, lineError(lineNo, QStringLiteral("номер формата не число")));
-                    return std::nullopt;
-                }
-            } else if (key == QStringLiteral("name") && skin.name.isEmpty() && !value.isEmpty()) {
-                skin.name = value;
-            } else {
-                fail(error, lineError(lineNo, QStringLiteral("неизвестный, пустой или повторный ключ %1").arg(key)));
-                return std::nullopt;
-            }
+            why = readHeading(line, lineNo, std::min(pos, text.size()), section, head);
         } else {
-            if (!keyForm.match(key).hasMatch() || skin.colours.contains(key)) {
-                fail(error, lineError(lineNo, QStringLiteral("недопустимое или повторное имя цвета %1").arg(key)));
-                return std::nullopt;
-            }
-            const auto colour = parseColour(value);
-            if (!colour) {
-                fail(error, lineError(lineNo, QStringLiteral("цвет %1 не в виде #rrggbb").arg(key)));
-                return std::nullopt;
-            }
-            skin.colours.insert(key, *colour);
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0 || section == Section::None)
+                return lineError(lineNo, QStringLiteral("ожидалось «имя = значение» внутри раздела"));
+            const QString key = line.left(eq).trimmed();
+            const QString value = line.mid(eq + 1).trimmed();
+            why = section == Section::Skin ? readSkinKey(key, value, lineNo, head)
+                                           : readColour(key, value, lineNo, head);
         }
+        if (!why.isEmpty())
+            return why;
     }
+    return {};
+}
 
-    if (!seenSkin || !format || skin.name.isEmpty()) {
-        fail(error, QStringLiteral("нет раздела [skin] с форматом и именем"));
-        return std::nullopt;
-    }
-    if (*format != skinFormat) {
-        fail(error, QStringLiteral("формат %1 не поддерживается").arg(*format));
-        return std::nullopt;
-    }
+QString checkComplete(const SkinHead& head)
+{
+    if (!head.seenSkin || !head.format || head.skin.name.isEmpty())
+        return QStringLiteral("нет раздела [skin] с форматом и именем");
+    if (*head.format != skinFormat)
+        return QStringLiteral("формат %1 не поддерживается").arg(*head.format);
     for (const QString& name : requiredColours()) {
-        if (!skin.colours.contains(name)) {
-            fail(error, QStringLiteral("не задан цвет %1").arg(name));
-            return std::nullopt;
-        }
+        if (!head.skin.colours.contains(name))
+            return QStringLiteral("не задан цвет %1").arg(name);
     }
-    if (!sheetStart) {
-        fail(error, QStringLiteral("нет раздела [stylesheet]"));
-        return std::nullopt;
-    }
+    if (!head.sheetStart)
+        return QStringLiteral("нет раздела [stylesheet]");
+    return {};
+}
 
-    // The sheet must end in [end]: a file cut short between two rules would still read as a
-    // sheet, only with its last part missing.
+// The sheet must end in [end]: a file cut short between two rules would still read as a
+// sheet, only with its last part missing.
+QString takeSheet(const QString& text, qsizetype start, QString& sheet)
+{
     static const QRegularExpression endLine(QStringLiteral("^[ \\t]*\\[end\\][ \\t]*\\r?$"),
                                             QRegularExpression::MultilineOption);
-    const auto endMatch = endLine.match(text, *sheetStart);
-    if (!endMatch.hasMatch()) {
-        fail(error, QStringLiteral("файл обрывается: нет строки [end] после таблицы стилей"));
-        return std::nullopt;
-    }
+    const auto endMatch = endLine.match(text, start);
+    if (!endMatch.hasMatch())
+        return QStringLiteral("файл обрывается: нет строки [end] после таблицы стилей");
     for (const QString& rest : text.mid(endMatch.capturedEnd()).split(u'\n')) {
         const QString line = rest.trimmed();
-        if (!line.isEmpty() && !line.startsWith(u'#') && !line.startsWith(u';')) {
-            fail(error, QStringLiteral("после строки [end] что-то ещё"));
-            return std::nullopt;
-        }
+        if (!line.isEmpty() && !line.startsWith(u'#') && !line.startsWith(u';'))
+            return QStringLiteral("после строки [end] что-то ещё");
     }
-    const QString sheet = text.mid(*sheetStart, endMatch.capturedStart() - *sheetStart);
+    sheet = text.mid(start, endMatch.capturedStart() - start);
+    return {};
+}
+
+QString resolveSheet(const QString& sheet, const QMap<QString, QColor>& colours, QString& resolved)
+{
     static const QRegularExpression placeholder(QStringLiteral("\\$\\{([^}]*)\\}"));
-    QString resolved;
+    resolved.clear();
     qsizetype last = 0;
     for (auto it = placeholder.globalMatch(sheet); it.hasNext();) {
         const auto m = it.next();
         const QString key = m.captured(1).trimmed();
-        if (!skin.colours.contains(key)) {
-            fail(error, QStringLiteral("в таблице стилей неизвестный цвет ${%1}").arg(key));
-            return std::nullopt;
-        }
+        if (!colours.contains(key))
+            return QStringLiteral("в таблице стилей неизвестный цвет ${%1}").arg(key);
         resolved += sheet.mid(last, m.capturedStart() - last);
-        resolved += skin.colours.value(key).name(skin.colours.value(key).alpha() == 255 ? QColor::HexRgb
-                                                                                        : QColor::HexArgb);
+        const QColor colour = colours.value(key);
+        resolved += colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
         last = m.capturedEnd();
     }
     resolved += sheet.mid(last);
-    if (resolved.contains(QStringLiteral("${"))) {
-        fail(error, QStringLiteral("в таблице стилей незакрытая подстановка ${"));
-        return std::nullopt;
-    }
-    if (resolved.trimmed().isEmpty() || !bracesBalanced(resolved)) {
-        fail(error, QStringLiteral("таблица стилей пуста или скобки не парные"));
-        return std::nullopt;
-    }
-    skin.styleSheet = resolved;
-    return skin;
+    if (resolved.contains(QStringLiteral("${")))
+        return QStringLiteral("в таблице стилей незакрытая подстановка ${");
+    if (resolved.trimmed().isEmpty() || !bracesBalanced(resolved))
+        return QStringLiteral("таблица стилей пуста или скобки не парные");
+    return {};
 }
 
-std::optional<Skin> loadSkinFile(const QString& path, QString* error)
+SkinRead refused(const QString& why)
+{
+    return {std::nullopt, why};
+}
+
+} // namespace
+
+SkinRead parseSkin(const QByteArray& bytes)
+{
+    QString text;
+    if (const QString why = decodeText(bytes, text); !why.isEmpty())
+        return refused(why);
+    SkinHead head;
+    if (const QString why = readSections(text, head); !why.isEmpty())
+        return refused(why);
+    if (const QString why = checkComplete(head); !why.isEmpty())
+        return refused(why);
+    QString sheet;
+    if (const QString why = takeSheet(text, *head.sheetStart, sheet); !why.isEmpty())
+        return refused(why);
+    if (const QString why = resolveSheet(sheet, head.skin.colours, head.skin.styleSheet); !why.isEmpty())
+        return refused(why);
+    return {std::move(head.skin), {}};
+}
+
+SkinRead loadSkinFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("не удалось открыть файл: %1").arg(file.errorString()));
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(QStringLiteral("не удалось открыть файл: %1").arg(file.errorString()));
     // Read one byte past the limit so an oversized file is noticed without reading it whole.
     const QByteArray bytes = file.read(maxSkinBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        fail(error, QStringLiteral("ошибка чтения файла: %1").arg(file.errorString()));
-        return std::nullopt;
-    }
-    return parseSkin(bytes, error);
+    if (file.error() != QFileDevice::NoError)
+        return refused(QStringLiteral("ошибка чтения файла: %1").arg(file.errorString()));
+    return parseSkin(bytes);
 }
 
 QString skinFileName(const QString& name)

@@ -23,10 +23,17 @@ struct Skin {
 // The colours every skin must define; the palette is built from them.
 const QStringList& requiredColours();
 
-// Reads a skin from the text of its file. Anything malformed gives no skin and, in *error,
-// why (in Russian, for the user).
-std::optional<Skin> parseSkin(const QByteArray& bytes, QString* error = nullptr);
-std::optional<Skin> loadSkinFile(const QString& path, QString* error = nullptr);
+// A skin read from its file, or why there is none (in Russian, for the user).
+struct SkinRead {
+    std::optional<Skin> skin;
+    QString error;
+
+    explicit operator bool() const { return skin.has_value(); }
+};
+
+// Reads a skin from the text of its file; anything malformed gives no skin.
+SkinRead parseSkin(const QByteArray& bytes);
+SkinRead loadSkinFile(const QString& path);
 
 // The skin file name for a skin name.
 QString skinFileName(const QString& name);

@@ -181,19 +181,18 @@ void SkinManager::load()
 
     const QString file = folder_.isEmpty() ? QString() : findSkinFile(folder_, name_);
     if (!file.isEmpty()) {
-        QString why;
-        auto loaded = loadSkinFile(file, &why);
-        if (loaded && loaded->name.compare(name_, Qt::CaseInsensitive) != 0) {
-            why = QStringLiteral("в файле оформление «%1»").arg(loaded->name);
-            loaded.reset();
+        SkinRead loaded = loadSkinFile(file);
+        if (loaded && loaded.skin->name.compare(name_, Qt::CaseInsensitive) != 0) {
+            loaded.error = QStringLiteral("в файле оформление «%1»").arg(loaded.skin->name);
+            loaded.skin.reset();
         }
         if (loaded) {
-            skin_ = std::move(loaded);
+            skin_ = std::move(loaded.skin);
             source_ = file;
             return;
         }
         lastError_ = QStringLiteral("Файл оформления «%1» повреждён (%2); используется встроенная копия.")
-                         .arg(QDir::toNativeSeparators(file), why);
+                         .arg(QDir::toNativeSeparators(file), loaded.error);
         qWarning("%s", qUtf8Printable(lastError_));
     }
 
@@ -202,11 +201,11 @@ void SkinManager::load()
         lastError_ = QStringLiteral("Оформление «%1» не найдено.").arg(name_);
         return;
     }
-    QString why;
-    skin_ = loadSkinFile(builtIn, &why);
+    SkinRead builtInRead = loadSkinFile(builtIn);
+    skin_ = std::move(builtInRead.skin);
     if (!skin_) {
         // Only a broken build gets here; say so rather than wear half a skin.
-        lastError_ = QStringLiteral("Встроенное оформление «%1» повреждено (%2).").arg(name_, why);
+        lastError_ = QStringLiteral("Встроенное оформление «%1» повреждено (%2).").arg(name_, builtInRead.error);
         return;
     }
     internal_ = true;

@@ -35,10 +35,11 @@ void applyOwnColours(QWidget* widget, Role role);
 // Brings every widget given a role in line with whether a skin is on.
 void refreshOwnColours();
 
-enum class NavButton { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
 // A vector glyph for a data navigator button in the skin's text colour (window text while
-// no skin is on).
-QIcon navigatorGlyph(NavButton kind);
+// no skin is on). The button is given by its place in the navigator's bar, so the theme needs
+// nothing of the widget kit; only the first navigatorGlyphCount have a glyph, others none.
+constexpr int navigatorGlyphCount = 10;
+QIcon navigatorGlyph(int button);
 
 enum class Icon {
     Zoom,        // 32×32 magnifying glass with a blue plus

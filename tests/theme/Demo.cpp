@@ -25,6 +25,7 @@
 #include <QToolTip>
 
 #include "forms/Unit_Form_Help.h"
+#include "kit/widgets/DBNavigator.h"
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
 
@@ -47,17 +48,13 @@ QWidget* sampleWindow()
 
     auto* nav = new QWidget(central);
     nav->setGeometry(8, 8, 10 * 26, 26);
-    const theme::NavButton kinds[] = {theme::NavButton::First,  theme::NavButton::Prior, theme::NavButton::Next,
-                                      theme::NavButton::Last,   theme::NavButton::Insert, theme::NavButton::Delete,
-                                      theme::NavButton::Edit,   theme::NavButton::Post,  theme::NavButton::Cancel,
-                                      theme::NavButton::Refresh};
     int x = 0;
-    for (auto kind : kinds) {
+    for (int kind = 0; kind < theme::navigatorGlyphCount; ++kind) {
         auto* b = new QToolButton(nav);
         b->setIcon(theme::navigatorGlyph(kind));
         b->setIconSize(QSize(16, 16));
         b->setGeometry(x, 0, 25, 25);
-        b->setEnabled(kind != theme::NavButton::Post && kind != theme::NavButton::Cancel);
+        b->setEnabled(kind != widgets::DBNavigator::Post && kind != widgets::DBNavigator::Cancel);
         x += 26;
     }
 
@@ -141,10 +138,6 @@ int writeSheet(const QString& file)
 {
     theme::SkinManager skin;
     skin.setName(QStringLiteral("Garnet II"));
-    const theme::NavButton kinds[] = {theme::NavButton::First,  theme::NavButton::Prior, theme::NavButton::Next,
-                                      theme::NavButton::Last,   theme::NavButton::Insert, theme::NavButton::Delete,
-                                      theme::NavButton::Edit,   theme::NavButton::Post,  theme::NavButton::Cancel,
-                                      theme::NavButton::Refresh};
     const theme::Icon icons[] = {theme::Icon::Zoom,        theme::Icon::OpenFolder,  theme::Icon::WasteBin,
                                  theme::Icon::Exit,        theme::Icon::Information, theme::Icon::Application,
                                  theme::Icon::About};
@@ -158,8 +151,8 @@ int writeSheet(const QString& file)
         for (int row = 0; row < 4; ++row) {
             const int s = sizes[row];
             const int y = area.y() + 8 + row * 56;
-            for (int i = 0; i < 10; ++i)
-                p.drawPixmap(8 + i * 56, y, theme::navigatorGlyph(kinds[i]).pixmap(s, s));
+            for (int i = 0; i < theme::navigatorGlyphCount; ++i)
+                p.drawPixmap(8 + i * 56, y, theme::navigatorGlyph(i).pixmap(s, s));
         }
     }
     p.end();

@@ -7,15 +7,15 @@
 #include <map>
 #include <set>
 
+#include "kit/widgets/DBNavigator.h"
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
 
 namespace {
 
-constexpr theme::NavButton allButtons[] = {
-    theme::NavButton::First,  theme::NavButton::Prior,  theme::NavButton::Next, theme::NavButton::Last,
-    theme::NavButton::Insert, theme::NavButton::Delete, theme::NavButton::Edit, theme::NavButton::Post,
-    theme::NavButton::Cancel, theme::NavButton::Refresh,
+using Nav = widgets::DBNavigator;
+constexpr Nav::Button allButtons[] = {
+    Nav::First, Nav::Prior, Nav::Next, Nav::Last, Nav::Insert, Nav::Delete, Nav::Edit, Nav::Post, Nav::Cancel, Nav::Refresh,
 };
 
 int opaquePixels(const QImage& image)
@@ -41,9 +41,9 @@ bool inkIs(const QImage& image, const QColor& colour)
     return true;
 }
 
-QImage glyph(theme::NavButton kind, int size, QIcon::Mode mode = QIcon::Normal)
+QImage glyph(Nav::Button kind, int size, QIcon::Mode mode = QIcon::Normal)
 {
-    return theme::navigatorGlyph(kind).pixmap(QSize(size, size), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    return theme::navigatorGlyph(int(kind)).pixmap(QSize(size, size), mode).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -75,6 +75,13 @@ TEST(NavigatorGlyphs, DrawnDistinctInTheTextColour)
         EXPECT_EQ(seen.size(), std::size(allButtons));
     }
     skin.setActive(false);
+}
+
+TEST(NavigatorGlyphs, NoneBeyondTheDrawnButtons)
+{
+    EXPECT_EQ(theme::navigatorGlyphCount, int(std::size(allButtons)));
+    for (int button : {-1, theme::navigatorGlyphCount, int(Nav::ApplyUpdates), int(Nav::CancelUpdates)})
+        EXPECT_TRUE(theme::navigatorGlyph(button).isNull()) << button;
 }
 
 TEST(Icons, EveryPictureRendersAtItsSize)

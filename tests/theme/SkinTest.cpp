@@ -67,9 +67,9 @@ Look currentLook()
 
 TEST(SkinFile, BuiltInCopyIsWhole)
 {
-    QString error;
-    const auto skin = theme::parseSkin(builtInText(), &error);
-    ASSERT_TRUE(skin) << error.toStdString();
+    const theme::SkinRead read = theme::parseSkin(builtInText());
+    ASSERT_TRUE(read) << read.error.toStdString();
+    const auto& skin = read.skin;
     EXPECT_EQ(skin->name, garnet);
     for (const QString& name : theme::requiredColours())
         EXPECT_TRUE(skin->colour(name).isValid()) << name.toStdString();
@@ -91,35 +91,38 @@ TEST(SkinFile, AnythingMalformedIsRejected)
     const struct {
         const char* what;
         QByteArray text;
+        const char* why; // how the refusal begins
     } cases[] = {
-        {"empty", QByteArray()},
-        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
-        {"invalid UTF-8", replaced("Garnet II", "Garnet \xff\xfe")},
-        {"NUL inside", QByteArray(good).insert(good.indexOf("\npanel"), '\0')},
-        {"truncated", good.left(good.size() / 2)},
-        {"no stylesheet", good.left(good.indexOf("[stylesheet]"))},
-        {"empty stylesheet", good.left(good.indexOf("[stylesheet]") + 13)},
-        {"short colour", replaced("= #1e1517", "= #1e151")},
-        {"named colour", replaced("= #1e1517", "= red")},
-        {"missing palette colour", replaced("\nlink ", "\nlinx ")},
-        {"duplicate colour", replaced("\npanel ", "\nwindow = #000000\npanel ")},
-        {"bad colour name", replaced("\npanel ", "\nPa nel = #000000\npanel ")},
-        {"unknown placeholder", replaced("${text};", "${no-such-colour};")},
-        {"open placeholder", replaced("${text};", "${text;")},
-        {"unbalanced braces", replaced("QToolTip {", "QToolTip {{")},
-        {"unknown section", replaced("\n[colours]", "\n[colors]")},
-        {"no end line", replaced("\n[end]", "\n")},
-        {"text after the end line", good + "QLabel { color: red; }\n"},
-        {"line outside a section", QByteArray("format = 1\n") + good},
-        {"other format", replaced("format = 1", "format = 2")},
-        {"format not a number", replaced("format = 1", "format = one")},
-        {"no name", replaced("name = Garnet II", "name =")},
-        {"too big", good + QByteArray(2 << 20, ' ')},
+        {"empty", QByteArray(), "нет раздела [skin] с форматом и именем"},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "текст не в кодировке UTF-8"},
+        {"invalid UTF-8", replaced("Garnet II", "Garnet \xff\xfe"), "текст не в кодировке UTF-8"},
+        {"NUL inside", QByteArray(good).insert(good.indexOf("\npanel"), '\0'), "в тексте нулевой символ"},
+        {"truncated", good.left(good.size() / 2), "файл обрывается: нет строки [end] после таблицы стилей"},
+        {"no stylesheet", good.left(good.indexOf("[stylesheet]")), "нет раздела [skin] с форматом и именем"},
+        {"empty stylesheet", good.left(good.indexOf("[stylesheet]") + 13), "нет раздела [skin] с форматом и именем"},
+        {"short colour", replaced("= #1e1517", "= #1e151"), "строка 12: цвет window не в виде #rrggbb"},
+        {"named colour", replaced("= #1e1517", "= red"), "строка 12: цвет window не в виде #rrggbb"},
+        {"missing palette colour", replaced("\nlink ", "\nlinx "), "не задан цвет link"},
+        {"duplicate colour", replaced("\npanel ", "\nwindow = #000000\npanel "), "строка 27: недопустимое или повторное имя цвета window"},
+        {"bad colour name", replaced("\npanel ", "\nPa nel = #000000\npanel "), "строка 27: недопустимое или повторное имя цвета Pa nel"},
+        {"unknown placeholder", replaced("${text};", "${no-such-colour};"), "в таблице стилей неизвестный цвет ${no-such-colour}"},
+        {"open placeholder", replaced("${text};", "${text;"), "в таблице стилей неизвестный цвет ${text;"},
+        {"unbalanced braces", replaced("QToolTip {", "QToolTip {{"), "таблица стилей пуста или скобки не парные"},
+        {"unknown section", replaced("\n[colours]", "\n[colors]"), "строка 10: неизвестный или повторный раздел [colors]"},
+        {"no end line", replaced("\n[end]", "\n"), "файл обрывается: нет строки [end] после таблицы стилей"},
+        {"text after the end line", good + "QLabel { color: red; }\n", "после строки [end] что-то ещё"},
+        {"line outside a section", QByteArray("format = 1\n") + good, "строка 1: ожидалось «имя = значение» внутри раздела"},
+        {"other format", replaced("format = 1", "format = 2"), "формат 2 не поддерживается"},
+        {"format not a number", replaced("format = 1", "format = one"), "строка 7: номер формата не число"},
+        {"no name", replaced("name = Garnet II", "name ="), "строка 8: неизвестный, пустой или повторный ключ name"},
+        {"too big", good + QByteArray(2 << 20, ' '), "файл слишком велик"},
     };
     for (const auto& c : cases) {
-        QString error;
-        EXPECT_FALSE(theme::parseSkin(c.text, &error)) << c.what;
-        EXPECT_FALSE(error.isEmpty()) << c.what;
+        const theme::SkinRead read = theme::parseSkin(c.text);
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_FALSE(read.skin) << c.what;
+        EXPECT_FALSE(read.error.isEmpty()) << c.what;
+        EXPECT_TRUE(read.error.startsWith(QString::fromUtf8(c.why))) << c.what << ": " << read.error.toStdString();
     }
 }
 
