@@ -109,7 +109,8 @@ void createObjects()
     FDM->ADOConnection1->setLongOperationHandler(std::make_shared<InterruptBox>(), 2000);
     // A new record must not inherit picture files that a deleted one left behind.
     FDM->ADOQuery1->setNewKeyFilter([](std::int64_t id) {
-        return !QFileInfo::exists(FilePictureStore::slotFile(1, id)) && !QFileInfo::exists(FilePictureStore::slotFile(2, id));
+        return !QFileInfo::exists(FilePictureStore::slotFile(1, id))
+               && !QFileInfo::exists(FilePictureStore::slotFile(2, id));
     });
     Form_My->bindDataModule();
     Form_AddEdit = new TForm_AddEdit(Form_My);

@@ -1,5 +1,6 @@
 // Times the catalogue's data path from the shell: `catalogue-bench open FILE`,
-// `catalogue-bench search FILE TEXT`; FILE may be a server's connection string. Prints the row count so the work cannot be skipped.
+// `catalogue-bench search FILE TEXT`; FILE may be a server's connection string. Prints the row count so the work cannot
+// be skipped.
 #include "data/CatalogueSchema.h"
 #include "data/Unit_FDM.h"
 
@@ -12,7 +13,8 @@ namespace {
 int usage()
 {
     std::fputs("Usage: catalogue-bench open FILE\n"
-               "       catalogue-bench search FILE TEXT\n", stderr);
+               "       catalogue-bench search FILE TEXT\n",
+               stderr);
     return 2;
 }
 
@@ -28,7 +30,8 @@ int main(int argc, char** argv)
         // A libpq connection string or URI names a server catalogue.
         const bool server = args[1].contains(u'=') || args[1].startsWith(QStringLiteral("postgres"));
         fdm.ADOConnection1->setConnectionString((server ? QStringLiteral("Provider=PostgreSQL;Data Source=")
-                                                        : QStringLiteral("Provider=SQLite;Data Source=")) + args[1]);
+                                                        : QStringLiteral("Provider=SQLite;Data Source="))
+                                                + args[1]);
         fdm.ADOConnection1->open();
         if (args[0] == QLatin1String("open") && args.size() == 2) {
             fdm.ADOQuery1->open();

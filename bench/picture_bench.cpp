@@ -19,8 +19,7 @@ quint64 drawInto(const picture::Picture& p, QSize box)
     screen.fill(Qt::white);
     const QRect r = widgets::PictureBox::drawRect(p.size(), box, true, true, true);
     QImage image = p.image(r.size());
-    if (image.size() != r.size())
-        image = image.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.size() != r.size()) image = image.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&screen);
     painter.drawImage(r.topLeft(), image);
     painter.end();
@@ -37,8 +36,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
-        return usage();
+    if (argc < 3) return usage();
     const char* mode = argv[1];
     try {
         quint64 sum = 0;

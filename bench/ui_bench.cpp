@@ -110,10 +110,10 @@ void clickRow(int row)
     const QModelIndex index = grid->model()->index(row, 1);
     grid->scrollTo(index);
     const QPoint at = grid->visualRect(index).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &press);
     QApplication::sendEvent(grid->viewport(), &release);
 }
@@ -122,10 +122,10 @@ void clickRow(int row)
 // The places are worked out on the window's thread beforehand; only posting is thread-safe.
 void postClick(QWidget* button, QPoint at, QPoint global)
 {
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                                                        Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 QToolButton* nextButton() { return Form_My->sDBNavigator2->button(widgets::DBNavigator::Next); }
@@ -253,8 +253,8 @@ int main(int argc, char** argv)
         t.start();
         Form_My->sBitBtn4->click();
         Form_My->sDBGrid1->repaint();
-        std::printf("search \"%s\": %d rows, %.1f ms from the click to the grid painted\n", args[2].toUtf8().constData(),
-                    FDM->ADOQuery1->recordCount(), double(t.nsecsElapsed()) / 1e6);
+        std::printf("search \"%s\": %d rows, %.1f ms from the click to the grid painted\n",
+                    args[2].toUtf8().constData(), FDM->ADOQuery1->recordCount(), double(t.nsecsElapsed()) / 1e6);
     }
     if (args[0] == QLatin1String("grid")) {
         widgets::DBGrid* grid = Form_My->sDBGrid1;

@@ -75,7 +75,8 @@ zip_fileinfo infoFor(const QFileInfo& file)
 void addFile(zipFile zip, const QString& source, const QString& name, bool compress, const QString& zipPath)
 {
     const auto fail = [&](const QString& why) {
-        return kit::Error(QStringLiteral("Не удалось записать резервную копию \"%1\" (%2): %3").arg(native(zipPath), name, why));
+        return kit::Error(
+            QStringLiteral("Не удалось записать резервную копию \"%1\" (%2): %3").arg(native(zipPath), name, why));
     };
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) throw fail(in.errorString());
@@ -93,7 +94,8 @@ void addFile(zipFile zip, const QString& source, const QString& name, bool compr
         const qint64 n = in.read(buf.data(), buf.size());
         if (n < 0) throw fail(in.errorString());
         if (n == 0) break;
-        if (zipWriteInFileInZip(zip, buf.constData(), unsigned(n)) != ZIP_OK) throw fail(QStringLiteral("ошибка записи"));
+        if (zipWriteInFileInZip(zip, buf.constData(), unsigned(n)) != ZIP_OK)
+            throw fail(QStringLiteral("ошибка записи"));
     }
     if (zipCloseFileInZip(zip) != ZIP_OK) throw fail(QStringLiteral("ошибка записи"));
 }
@@ -134,7 +136,8 @@ Summary write(db::Engine& source, const QString& catalogueName, const QString& i
     if (!overwrite && QFileInfo::exists(zipPath))
         throw kit::Error(QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(native(zipPath)));
     QTemporaryDir temp;
-    if (!temp.isValid()) throw kit::Error(QStringLiteral("Не удалось создать временную папку: %1").arg(temp.errorString()));
+    if (!temp.isValid())
+        throw kit::Error(QStringLiteral("Не удалось создать временную папку: %1").arg(temp.errorString()));
     const QString copy = temp.filePath(QStringLiteral("catalogue"));
     source.backupTo(copy);
 
@@ -147,7 +150,8 @@ Summary write(db::Engine& source, const QString& catalogueName, const QString& i
 
     QSaveFile out(zipPath);
     if (!out.open(QIODevice::WriteOnly))
-        throw kit::Error(QStringLiteral("Не удалось записать резервную копию \"%1\": %2").arg(native(zipPath), out.errorString()));
+        throw kit::Error(
+            QStringLiteral("Не удалось записать резервную копию \"%1\": %2").arg(native(zipPath), out.errorString()));
     zlib_filefunc64_def io = deviceFunctions();
     zipFile zip = zipOpen2_64(&out, APPEND_STATUS_CREATE, nullptr, &io);
     if (!zip) throw kit::Error(QStringLiteral("Не удалось начать резервную копию \"%1\".").arg(native(zipPath)));
@@ -168,7 +172,8 @@ Summary write(db::Engine& source, const QString& catalogueName, const QString& i
         throw;
     }
     if (zipClose(zip, nullptr) != ZIP_OK || !out.commit())
-        throw kit::Error(QStringLiteral("Не удалось записать резервную копию \"%1\": %2").arg(native(zipPath), out.errorString()));
+        throw kit::Error(
+            QStringLiteral("Не удалось записать резервную копию \"%1\": %2").arg(native(zipPath), out.errorString()));
     return s;
 }
 
@@ -180,7 +185,8 @@ Summary restore(const QString& zipPath, const QString& folder)
     QDir target(folder);
     const bool existed = target.exists();
     if (existed && !target.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        throw bad(QStringLiteral("папка \"%1\" не пуста; восстанавливать можно только в пустую папку.").arg(native(folder)));
+        throw bad(
+            QStringLiteral("папка \"%1\" не пуста; восстанавливать можно только в пустую папку.").arg(native(folder)));
     if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
         throw bad(QStringLiteral("\"%1\" — файл, а не папка.").arg(native(folder)));
 
@@ -208,8 +214,12 @@ Summary restore(const QString& zipPath, const QString& folder)
         const QString name = entryName(info);
         if (info.flag & 1) throw bad(QStringLiteral("файл «%1» в архиве зашифрован.").arg(name));
         switch (classify(name)) {
-        case Entry::Foreign: throw bad(QStringLiteral("в архиве есть «%1» — это не резервная копия каталога.").arg(name));
-        case Entry::Catalogue: ++catalogues; s.catalogueName = name; break;
+        case Entry::Foreign:
+            throw bad(QStringLiteral("в архиве есть «%1» — это не резервная копия каталога.").arg(name));
+        case Entry::Catalogue:
+            ++catalogues;
+            s.catalogueName = name;
+            break;
         case Entry::Picture: ++s.pictures; break;
         case Entry::Folder: break;
         }
@@ -249,12 +259,14 @@ Summary restore(const QString& zipPath, const QString& folder)
                 if (n == 0) break;
                 if (outFile.write(buf.constData(), n) != n) {
                     unzCloseCurrentFile(zip);
-                    throw bad(QStringLiteral("не удалось записать \"%1\": %2").arg(native(path), outFile.errorString()));
+                    throw bad(
+                        QStringLiteral("не удалось записать \"%1\": %2").arg(native(path), outFile.errorString()));
                 }
             }
             // The CRC is checked here, at the end of the entry.
             if (unzCloseCurrentFile(zip) != UNZ_OK) throw bad(QStringLiteral("«%1» в архиве повреждён.").arg(name));
-            if (!outFile.flush()) throw bad(QStringLiteral("не удалось записать \"%1\": %2").arg(native(path), outFile.errorString()));
+            if (!outFile.flush())
+                throw bad(QStringLiteral("не удалось записать \"%1\": %2").arg(native(path), outFile.errorString()));
         }
         auto engine = db::Engine::openFile(target.filePath(s.catalogueName));
         auto st = engine->prepare(QStringLiteral("PRAGMA quick_check"));

@@ -101,8 +101,9 @@ QStringList placeListSql() { return {QStringLiteral("SELECT * FROM Mesto ") + or
 
 QStringList searchSql()
 {
-    return {QStringLiteral("SELECT * FROM BD WHERE %1(:Naimenovanie, Naimenovanie) ").arg(QLatin1String(db::LikeFunction))
-            + ordered("Naimenovanie")};
+    return {
+        QStringLiteral("SELECT * FROM BD WHERE %1(:Naimenovanie, Naimenovanie) ").arg(QLatin1String(db::LikeFunction))
+        + ordered("Naimenovanie")};
 }
 
 QString searchParameter() { return QStringLiteral("Naimenovanie"); }
@@ -117,7 +118,8 @@ db::Value searchPattern(const QString& fragment)
 
 QString insertRecordSql()
 {
-    return QStringLiteral("INSERT INTO BD (Naimenovanie, tip, kolvo, zena, mesto, other) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    return QStringLiteral(
+        "INSERT INTO BD (Naimenovanie, tip, kolvo, zena, mesto, other) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
 }
 
 namespace {
@@ -143,7 +145,10 @@ QString describe(kit::Error::Kind kind, const QString& path, const QStringList& 
 
 } // namespace
 
-QString message(kit::Error::Kind kind, const QString& path, const QStringList& a) { return describe(kind, placeOf(path), a); }
+QString message(kit::Error::Kind kind, const QString& path, const QStringList& a)
+{
+    return describe(kind, placeOf(path), a);
+}
 
 namespace {
 
@@ -158,38 +163,49 @@ QString describe(kit::Error::Kind kind, const QString& path, const QStringList& 
     case E::Missing: return QStringLiteral("Не найден файл базы данных \"%1\".").arg(path);
     case E::IsFolder: return QStringLiteral("\"%1\" — папка, а не файл базы данных.").arg(path);
     case E::NotAFile:
-        return QStringLiteral("\"%1\" — не обычный файл (канал, устройство или сокет), а не файл базы данных.").arg(path);
+        return QStringLiteral("\"%1\" — не обычный файл (канал, устройство или сокет), а не файл базы данных.")
+            .arg(path);
     case E::CannotOpen: return QStringLiteral("Не удаётся открыть файл базы данных \"%1\": %2").arg(path, a.value(0));
     case E::AlreadyExists: return QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(path);
     case E::NotADatabase:
         if (!a.isEmpty())
-            return QStringLiteral("Файл \"%1\" не является базой данных %2 и не может быть открыт.").arg(path, a.value(0));
+            return QStringLiteral("Файл \"%1\" не является базой данных %2 и не может быть открыт.")
+                .arg(path, a.value(0));
         return QStringLiteral("Файл \"%1\" повреждён или не является базой данных.").arg(path);
     case E::ForeignFormat:
         return QStringLiteral("Файл \"%1\" — база данных Microsoft Jet (Access) прежней версии программы; "
                               "открыть его нельзя. Перенесите каталог командой "
-                              "«vantorel-db import-jet СТАРЫЙ_ФАЙЛ НОВЫЙ_ФАЙЛ».").arg(path);
-    case E::Busy: return QStringLiteral("База данных \"%1\" занята другой программой. Повторите действие позже.").arg(path);
-    case E::ReadOnly: return QStringLiteral("База данных \"%1\" открыта только для чтения: изменения не сохранены.").arg(path);
-    case E::DiskFull: return QStringLiteral("Нет места на диске для базы данных \"%1\": изменения не сохранены.").arg(path);
+                              "«vantorel-db import-jet СТАРЫЙ_ФАЙЛ НОВЫЙ_ФАЙЛ».")
+            .arg(path);
+    case E::Busy:
+        return QStringLiteral("База данных \"%1\" занята другой программой. Повторите действие позже.").arg(path);
+    case E::ReadOnly:
+        return QStringLiteral("База данных \"%1\" открыта только для чтения: изменения не сохранены.").arg(path);
+    case E::DiskFull:
+        return QStringLiteral("Нет места на диске для базы данных \"%1\": изменения не сохранены.").arg(path);
     case E::FileTooLarge:
         return QStringLiteral("Нет места на диске для базы данных \"%1\": файл достиг предельного размера, "
-                              "изменения не сохранены.").arg(path);
+                              "изменения не сохранены.")
+            .arg(path);
     case E::WriteFailed:
-        return QStringLiteral("Не удалось записать базу данных \"%1\": изменения не сохранены (%2).").arg(path, a.value(0));
+        return QStringLiteral("Не удалось записать базу данных \"%1\": изменения не сохранены (%2).")
+            .arg(path, a.value(0));
     case E::IoFailed: return QStringLiteral("Ошибка чтения или записи базы данных \"%1\": %2").arg(path, a.value(0));
     case E::OutOfMemory:
         return QStringLiteral("Запросу к базе данных \"%1\" не хватило памяти для промежуточных данных: он остановлен, "
-                              "каталог не изменён.").arg(path);
+                              "каталог не изменён.")
+            .arg(path);
     case E::Interrupted: return QStringLiteral("Запрос к базе данных \"%1\" прерван: каталог не изменён.").arg(path);
     case E::NoDataSource: return QStringLiteral("В строке подключения не указан файл базы данных (Data Source).");
     case E::NotATable:
         return QStringLiteral("Каталог \"%1\" не может быть открыт: %2 в нём — %3, а не таблица.")
-            .arg(path, a.value(0), a.value(1) == QLatin1String("view") ? QStringLiteral("представление (VIEW)")
-                                                                        : QStringLiteral("другой объект"));
+            .arg(path, a.value(0),
+                 a.value(1) == QLatin1String("view") ? QStringLiteral("представление (VIEW)")
+                                                     : QStringLiteral("другой объект"));
     case E::KeyNotRowKey:
-        return QStringLiteral("Каталог \"%1\" не может быть открыт: столбец %3 таблицы %2 не является её "
-                              "целочисленным первичным ключом (INTEGER PRIMARY KEY), и записи нельзя отличить друг от друга.")
+        return QStringLiteral(
+                   "Каталог \"%1\" не может быть открыт: столбец %3 таблицы %2 не является её "
+                   "целочисленным первичным ключом (INTEGER PRIMARY KEY), и записи нельзя отличить друг от друга.")
             .arg(path, a.value(0), a.value(1));
     case E::InexactMoney:
         return QStringLiteral("Значение %1 не может быть сохранено точно: дробные суммы допускаются меньше %2.")
@@ -197,19 +213,24 @@ QString describe(kit::Error::Kind kind, const QString& path, const QStringList& 
     case E::NewKeyNotReturned: return QStringLiteral("Запись не сохранена: база данных не выдала номер новой записи.");
     case E::ChangedElsewhere:
         return QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
-                              "прочитана. Отмените изменения (%1) и обновите список, чтобы увидеть новые значения.").arg(undo);
+                              "прочитана. Отмените изменения (%1) и обновите список, чтобы увидеть новые значения.")
+            .arg(undo);
     case E::RemovedElsewhere:
         return QStringLiteral("Запись не сохранена: другая программа удалила её после того, как она была прочитана. "
-                              "Отмените изменения (%1) и обновите список.").arg(undo);
+                              "Отмените изменения (%1) и обновите список.")
+            .arg(undo);
     case E::PatternTooLong:
         return QStringLiteral("Слишком длинный текст для поиска: можно искать не больше %1 байт "
-                              "(около %2 русских букв). Сократите его.").arg(a.value(0)).arg(a.value(0).toInt() / 2);
+                              "(около %2 русских букв). Сократите его.")
+            .arg(a.value(0))
+            .arg(a.value(0).toInt() / 2);
     case E::CannotConnect:
         return QStringLiteral("Не удаётся подключиться к серверу баз данных (%1): %2").arg(path, a.value(0));
     case E::ServerUnreachable: return QStringLiteral("Нет связи с сервером баз данных (%1): %2").arg(path, a.value(0));
     case E::ConnectionLost:
         return QStringLiteral("Связь с сервером баз данных потеряна (%1): изменения не сохранены. "
-                              "Повторите действие, когда сервер будет доступен.").arg(path);
+                              "Повторите действие, когда сервер будет доступен.")
+            .arg(path);
     case E::NoServerSupport: return QStringLiteral("Эта сборка программы не умеет подключаться к серверу баз данных.");
     case E::NoBackup: return QStringLiteral("Эту базу данных нельзя скопировать в файл резервной копии.");
     }

@@ -15,8 +15,8 @@ namespace catalogue {
 struct Column {
     const char* name;
     db::Field::Kind kind;
-    const char* caption;  // nullptr: none
-    int displayWidth;     // 0: not set
+    const char* caption; // nullptr: none
+    int displayWidth;    // 0: not set
     bool visible;
 };
 

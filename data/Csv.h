@@ -27,7 +27,7 @@ bool needsFormulaGuard(std::string_view utf8);
 
 // Reading.
 struct Decoded {
-    std::string utf8;     // without a byte-order mark
+    std::string utf8; // without a byte-order mark
     Encoding encoding = Encoding::Utf8;
 };
 // Decodes a file's bytes. Auto: a UTF-8 byte-order mark or valid UTF-8 is UTF-8, anything else is

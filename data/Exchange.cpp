@@ -130,7 +130,8 @@ RowSource queryRows(const db::Query& query)
                 } else if (isText(Column(c))) {
                     cell.kind = Cell::Kind::Text;
                     texts[std::size_t(c)] = v.toText().toUtf8();
-                    cell.text = std::string_view(texts[std::size_t(c)].constData(), std::size_t(texts[std::size_t(c)].size()));
+                    cell.text =
+                        std::string_view(texts[std::size_t(c)].constData(), std::size_t(texts[std::size_t(c)].size()));
                 } else {
                     cell.kind = Cell::Kind::Integer;
                     cell.number = v.toInteger();
@@ -146,7 +147,8 @@ Format formatOf(const QString& path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("csv")) return Format::Csv;
     if (suffix == QLatin1String("xlsx")) return Format::Xlsx;
-    throw kit::Error(QStringLiteral("Таблица сохраняется в файл .csv или .xlsx, а не \"%1\".").arg(QFileInfo(path).fileName()));
+    throw kit::Error(
+        QStringLiteral("Таблица сохраняется в файл .csv или .xlsx, а не \"%1\".").arg(QFileInfo(path).fileName()));
 }
 
 namespace {
@@ -217,7 +219,10 @@ std::int64_t exportXlsx(const RowSource& rows, const QString& tempPath, const QS
     if (!book) throw kit::Error(writeFailed(path, QStringLiteral("не удалось начать книгу")));
     struct Closer {
         lxw_workbook* book;
-        ~Closer() { if (book) workbook_close(book); }
+        ~Closer()
+        {
+            if (book) workbook_close(book);
+        }
     } closer{book};
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Каталог");
     lxw_format* bold = workbook_add_format(book);
@@ -242,7 +247,8 @@ std::int64_t exportXlsx(const RowSource& rows, const QString& tempPath, const QS
     std::string scratch;
     rows([&](const Row& row) {
         ++r;
-        if (r > LXW_ROW_MAX - 1) throw kit::Error(writeFailed(path, QStringLiteral("в листе не больше 1 048 575 строк")));
+        if (r > LXW_ROW_MAX - 1)
+            throw kit::Error(writeFailed(path, QStringLiteral("в листе не больше 1 048 575 строк")));
         for (int c = first; c < ColumnCount; ++c) {
             const Cell& cell = row[std::size_t(c)];
             lxw_error e = LXW_NO_ERROR;
@@ -264,7 +270,8 @@ std::int64_t exportXlsx(const RowSource& rows, const QString& tempPath, const QS
                 e = worksheet_write_string(sheet, r, col(c), scratch.c_str(), multiline ? wrap : nullptr);
                 if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
                     throw kit::Error(writeFailed(path, QStringLiteral("в строке %1 текст длиннее 32 767 знаков, "
-                                                                      "которые вмещает ячейка; сохраните в CSV").arg(r + 1)));
+                                                                      "которые вмещает ячейка; сохраните в CSV")
+                                                           .arg(r + 1)));
                 width = utf16Length(cell.text);
                 break;
             }
@@ -289,7 +296,8 @@ std::int64_t exportTable(const RowSource& rows, const QString& path, const Expor
 {
     const Format format = formatOf(path);
     if (!options.overwrite && QFileInfo::exists(path))
-        throw kit::Error(QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(QDir::toNativeSeparators(path)));
+        throw kit::Error(
+            QStringLiteral("Файл \"%1\" уже существует; он не будет перезаписан.").arg(QDir::toNativeSeparators(path)));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) throw kit::Error(writeFailed(path, out.errorString()));
     std::int64_t count = 0;
@@ -338,8 +346,14 @@ std::string withoutGrouping(std::string_view s)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == ' ') continue;
-        if (s.substr(i).starts_with("\xC2\xA0")) { ++i; continue; }             // no-break space
-        if (s.substr(i).starts_with("\xE2\x80\xAF")) { i += 2; continue; }       // narrow no-break space
+        if (s.substr(i).starts_with("\xC2\xA0")) {
+            ++i;
+            continue;
+        } // no-break space
+        if (s.substr(i).starts_with("\xE2\x80\xAF")) {
+            i += 2;
+            continue;
+        } // narrow no-break space
         out += s[i];
     }
     return out;
@@ -369,7 +383,8 @@ PriceResult parsePrice(std::string_view text)
     if (point != std::string::npos) {
         std::size_t last = s.size();
         while (last > point + 1 && s[last - 1] == '0') --last; // trailing zeros change nothing
-        if (last - point - 1 > 4) return {std::nullopt, QStringLiteral("в цене «%1» больше четырёх знаков после запятой")};
+        if (last - point - 1 > 4)
+            return {std::nullopt, QStringLiteral("в цене «%1» больше четырёх знаков после запятой")};
     }
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
@@ -379,9 +394,10 @@ PriceResult parsePrice(std::string_view text)
     const auto m = db::Money::parse(QString::fromLatin1(s.data(), qsizetype(s.size())));
     if (!m) {
         const bool digits = s.find_first_of("0123456789") != std::string::npos;
-        return {std::nullopt, digits && std::count_if(s.begin(), s.end(), [](char c) { return c == '.' || c == ','; }) <= 1
-                                  ? QStringLiteral("цена «%1» вне допустимого диапазона")
-                                  : QStringLiteral("цена «%1» — не число")};
+        return {std::nullopt,
+                digits && std::count_if(s.begin(), s.end(), [](char c) { return c == '.' || c == ','; }) <= 1
+                    ? QStringLiteral("цена «%1» вне допустимого диапазона")
+                    : QStringLiteral("цена «%1» — не число")};
     }
     return {m, QString()};
 }
@@ -411,10 +427,12 @@ public:
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            throw kit::Error(QStringLiteral("Не удалось прочитать таблицу \"%1\": %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+            throw kit::Error(QStringLiteral("Не удалось прочитать таблицу \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
         const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
-            throw kit::Error(QStringLiteral("Не удалось прочитать таблицу \"%1\": %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+            throw kit::Error(QStringLiteral("Не удалось прочитать таблицу \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
         f.close();
         m_decoded = csv::decode(bytes, m_options.encoding);
         m_plan.encoding = m_decoded.encoding;
@@ -452,8 +470,10 @@ private:
         auto st = m_engine.prepare(QStringLiteral("SELECT id, Naimenovanie, kolvo FROM BD"));
         while (st->step()) {
             const std::int64_t id = st->integer(0);
-            m_ids.emplace(id, st->isNull(2) ? std::optional<std::int64_t>() : std::optional<std::int64_t>(st->integer(2)));
-            if (m_options.mode == ImportMode::MergeByName && !st->isNull(1)) m_byName[nameKey(st->text(1))].push_back(id);
+            m_ids.emplace(id,
+                          st->isNull(2) ? std::optional<std::int64_t>() : std::optional<std::int64_t>(st->integer(2)));
+            if (m_options.mode == ImportMode::MergeByName && !st->isNull(1))
+                m_byName[nameKey(st->text(1))].push_back(id);
         }
         const auto list = [this](const char* sql, std::unordered_set<std::string>& into) {
             auto s = m_engine.prepare(QString::fromLatin1(sql));
@@ -470,7 +490,8 @@ private:
         std::array<int, ColumnCount> seen;
         seen.fill(-1);
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
-            const QString title = QString::fromUtf8(record.fields[i].data(), qsizetype(record.fields[i].size())).trimmed();
+            const QString title =
+                QString::fromUtf8(record.fields[i].data(), qsizetype(record.fields[i].size())).trimmed();
             if (title.isEmpty() && !record.quoted[i]) continue;
             int match = -1;
             for (int c = 0; c < ColumnCount && match < 0; ++c)
@@ -482,8 +503,11 @@ private:
                 continue;
             }
             if (seen[std::size_t(match)] >= 0)
-                throw kit::Error(QStringLiteral("В таблице два столбца «%1» (%2-й и %3-й); непонятно, какой из них брать.")
-                                     .arg(columnTitle(Column(match))).arg(seen[std::size_t(match)] + 1).arg(i + 1));
+                throw kit::Error(
+                    QStringLiteral("В таблице два столбца «%1» (%2-й и %3-й); непонятно, какой из них брать.")
+                        .arg(columnTitle(Column(match)))
+                        .arg(seen[std::size_t(match)] + 1)
+                        .arg(i + 1));
             seen[std::size_t(match)] = int(i);
             m_columnOf[i] = match;
             m_has[std::size_t(match)] = true;
@@ -508,7 +532,8 @@ private:
         ch.present = m_has;
         for (std::size_t i = m_columnOf.size(); i < record.fields.size(); ++i) {
             if (!record.isNull(i)) {
-                refuse(record.line, QStringLiteral("полей больше, чем столбцов в заголовке (%1)").arg(m_columnOf.size()));
+                refuse(record.line,
+                       QStringLiteral("полей больше, чем столбцов в заголовке (%1)").arg(m_columnOf.size()));
                 return;
             }
         }
@@ -522,7 +547,9 @@ private:
             if (isText(col)) {
                 const std::string_view t = record.text(i);
                 if (col != Column::Notes && utf16Length(t) > TextLimit) {
-                    refuse(record.line, QStringLiteral("%1 длиннее %2 знаков").arg(QString::fromUtf8(columnKey(col))).arg(TextLimit));
+                    refuse(
+                        record.line,
+                        QStringLiteral("%1 длиннее %2 знаков").arg(QString::fromUtf8(columnKey(col))).arg(TextLimit));
                     return;
                 }
                 v = db::Value::text(QString::fromUtf8(t.data(), qsizetype(t.size())));
@@ -539,9 +566,11 @@ private:
                 const auto n = parseInteger(raw, col == Column::Id ? 1 : std::numeric_limits<std::int32_t>::min(),
                                             std::numeric_limits<std::int32_t>::max());
                 if (!n) {
-                    refuse(record.line, col == Column::Id
-                                            ? QStringLiteral("id «%1» — не целое число от 1 до 2147483647").arg(shown(raw))
-                                            : QStringLiteral("количество «%1» — не целое число от −2147483648 до 2147483647").arg(shown(raw)));
+                    refuse(record.line,
+                           col == Column::Id
+                               ? QStringLiteral("id «%1» — не целое число от 1 до 2147483647").arg(shown(raw))
+                               : QStringLiteral("количество «%1» — не целое число от −2147483648 до 2147483647")
+                                     .arg(shown(raw)));
                     return;
                 }
                 if (col == Column::Id) fileId = *n;
@@ -562,7 +591,8 @@ private:
         } else if (fileId && m_ids.count(*fileId)) {
             if (m_options.mode != ImportMode::Update) {
                 refuse(record.line, QStringLiteral("запись с id %1 уже есть в каталоге (чтобы изменить её, "
-                                                   "импортируйте с обновлением)").arg(*fileId));
+                                                   "импортируйте с обновлением)")
+                                        .arg(*fileId));
                 return;
             }
             ch.kind = ImportPlan::Change::Kind::Update;
@@ -591,7 +621,8 @@ private:
             if (existing->second.size() > 1) {
                 QStringList ids;
                 for (const std::int64_t id : existing->second) ids << QString::number(id);
-                refuse(ch.line, QStringLiteral("наименование совпадает с несколькими записями каталога (id %1)").arg(ids.join(u", ")));
+                refuse(ch.line, QStringLiteral("наименование совпадает с несколькими записями каталога (id %1)")
+                                    .arg(ids.join(u", ")));
                 return false;
             }
             const std::int64_t id = existing->second.front();
@@ -604,7 +635,8 @@ private:
         } else if (added != m_newByName.end()) {
             ImportPlan::Change& first = m_plan.changes[std::size_t(added->second)];
             std::optional<std::int64_t> stock;
-            if (!first.values[std::size_t(Column::Quantity)].isNull()) stock = first.values[std::size_t(Column::Quantity)].toInteger();
+            if (!first.values[std::size_t(Column::Quantity)].isNull())
+                stock = first.values[std::size_t(Column::Quantity)].toInteger();
             if (!addQuantity(ch.line, stock, qty)) return false;
             first.values[std::size_t(Column::Quantity)] = stock ? db::Value::integer(*stock) : db::Value();
             first.present[std::size_t(Column::Quantity)] = true;
@@ -624,14 +656,16 @@ private:
         if (more.isNull()) return true;
         const std::int64_t sum = stock.value_or(0) + more.toInteger();
         if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max()) {
-            refuse(line, QStringLiteral("количество вместе с имеющимся (%1) выходит за 2147483647").arg(stock.value_or(0)));
+            refuse(line,
+                   QStringLiteral("количество вместе с имеющимся (%1) выходит за 2147483647").arg(stock.value_or(0)));
             return false;
         }
         stock = sum;
         return true;
     }
 
-    static void noteList(const ImportPlan::Change& ch, Column c, std::unordered_set<std::string>& known, QStringList& added)
+    static void noteList(const ImportPlan::Change& ch, Column c, std::unordered_set<std::string>& known,
+                         QStringList& added)
     {
         const db::Value& v = ch.values[std::size_t(c)];
         if (v.isNull() || v.toText().isEmpty()) return;
@@ -687,7 +721,8 @@ void write(db::Engine& e, const ImportPlan& plan)
                 if (!update) {
                     QStringList sets;
                     for (int c = 1; c < ColumnCount; ++c)
-                        if (ch.present[std::size_t(c)]) sets << QStringLiteral("%1 = ?%2").arg(columnFieldName(Column(c))).arg(c + 1);
+                        if (ch.present[std::size_t(c)])
+                            sets << QStringLiteral("%1 = ?%2").arg(columnFieldName(Column(c))).arg(c + 1);
                     if (sets.isEmpty()) break;
                     update = e.prepare(QStringLiteral("UPDATE BD SET %1 WHERE id = ?1").arg(sets.join(u", ")));
                 }
@@ -718,20 +753,30 @@ void write(db::Engine& e, const ImportPlan& plan)
 
 QString ImportPlan::oneLine() const
 {
-    return QStringLiteral("rows read %1, added %2, updated %3, refused %4").arg(read).arg(added).arg(updated).arg(refused);
+    return QStringLiteral("rows read %1, added %2, updated %3, refused %4")
+        .arg(read)
+        .arg(added)
+        .arg(updated)
+        .arg(refused);
 }
 
 QString ImportPlan::summary() const
 {
     QStringList lines;
     lines << QStringLiteral("Строк в таблице: %1 (кодировка %2).").arg(read).arg(csv::encodingName(encoding));
-    lines << QStringLiteral("Будет добавлено записей: %1, обновлено: %2, отклонено строк: %3.").arg(added).arg(updated).arg(refused);
+    lines << QStringLiteral("Будет добавлено записей: %1, обновлено: %2, отклонено строк: %3.")
+                 .arg(added)
+                 .arg(updated)
+                 .arg(refused);
     if (!newTypes.isEmpty()) lines << QStringLiteral("Новые типы: %1.").arg(newTypes.join(QStringLiteral(", ")));
-    if (!newPlaces.isEmpty()) lines << QStringLiteral("Новые места хранения: %1.").arg(newPlaces.join(QStringLiteral(", ")));
+    if (!newPlaces.isEmpty())
+        lines << QStringLiteral("Новые места хранения: %1.").arg(newPlaces.join(QStringLiteral(", ")));
     if (!unknownColumns.isEmpty())
-        lines << QStringLiteral("Неизвестные столбцы не загружаются: %1.").arg(unknownColumns.join(QStringLiteral(", ")));
+        lines
+            << QStringLiteral("Неизвестные столбцы не загружаются: %1.").arg(unknownColumns.join(QStringLiteral(", ")));
     if (!problems.isEmpty()) {
-        lines << QStringLiteral("Отклонённые строки%1:").arg(refused > problems.size() ? QStringLiteral(" (первые %1)").arg(problems.size()) : QString());
+        lines << QStringLiteral("Отклонённые строки%1:")
+                     .arg(refused > problems.size() ? QStringLiteral(" (первые %1)").arg(problems.size()) : QString());
         for (const QString& p : problems) lines << QStringLiteral("  ") + p;
     }
     return lines.join(u'\n');
@@ -747,8 +792,9 @@ ImportPlan runImport(db::Engine& engine, const QString& path, const ImportOption
     db::Transaction tx(engine);
     ImportPlan plan = Planner(engine, options).run(path);
     if (!plan.acceptable()) return plan;
-    if (confirmed && (plan.read != confirmed->read || plan.added != confirmed->added || plan.updated != confirmed->updated
-                      || plan.newTypes != confirmed->newTypes || plan.newPlaces != confirmed->newPlaces))
+    if (confirmed
+        && (plan.read != confirmed->read || plan.added != confirmed->added || plan.updated != confirmed->updated
+            || plan.newTypes != confirmed->newTypes || plan.newPlaces != confirmed->newPlaces))
         throw kit::Error(QStringLiteral("Каталог или таблица изменились после проверки; ничего не записано. "
                                         "Повторите импорт."));
     write(engine, plan);

@@ -71,8 +71,8 @@ struct ImportPlan {
     struct Change {
         enum class Kind { Insert, Update, AddQuantity } kind = Kind::Insert;
         int line = 0;
-        std::int64_t id = 0;   // the record to change; for an insert the id to give it, 0 for a new one
-        int mergeInto = -1;    // an earlier insert of this import that takes the quantity instead
+        std::int64_t id = 0; // the record to change; for an insert the id to give it, 0 for a new one
+        int mergeInto = -1;  // an earlier insert of this import that takes the quantity instead
         std::array<bool, ColumnCount> present{};
         std::array<db::Value, ColumnCount> values;
     };

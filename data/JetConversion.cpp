@@ -47,7 +47,8 @@ void Convert_Jet_Catalogue(const QString& catalogue)
     if (QFileInfo::exists(backup))
         throw db::Error(QStringLiteral("Файл \"%1\" уже существует, поэтому каталог \"%2\" не преобразован. "
                                        "Перенесите или переименуйте этот файл и запустите программу снова.")
-                            .arg(native(backup), native(catalogue)) + unchanged);
+                            .arg(native(backup), native(catalogue))
+                        + unchanged);
     const QString tool = Catalogue_Tool();
     if (!QFileInfo(tool).isFile())
         throw db::Error(QStringLiteral("Не найдена программа преобразования \"%1\".").arg(native(tool)) + unchanged);
@@ -55,24 +56,29 @@ void Convert_Jet_Catalogue(const QString& catalogue)
     // Hidden, and never a name of anyone else's: the tool refuses an existing file anyway.
     QString temp;
     for (int n = 0; temp.isEmpty() || QFileInfo::exists(temp); ++n)
-        temp = fi.path() + QStringLiteral("/.%1.import-%2-%3").arg(fi.fileName()).arg(QCoreApplication::applicationPid()).arg(n);
+        temp = fi.path()
+               + QStringLiteral("/.%1.import-%2-%3").arg(fi.fileName()).arg(QCoreApplication::applicationPid()).arg(n);
     const auto fail = [&](const QString& why) {
         QFile::remove(temp);
-        throw db::Error(QStringLiteral("Не удалось преобразовать каталог \"%1\": %2").arg(native(catalogue), why) + unchanged);
+        throw db::Error(QStringLiteral("Не удалось преобразовать каталог \"%1\": %2").arg(native(catalogue), why)
+                        + unchanged);
     };
 
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(tool, {QStringLiteral("import-jet"), catalogue, temp});
-    if (!p.waitForStarted()) fail(QStringLiteral("программа \"%1\" не запускается (%2).").arg(native(tool), p.errorString()));
+    if (!p.waitForStarted())
+        fail(QStringLiteral("программа \"%1\" не запускается (%2).").arg(native(tool), p.errorString()));
     if (!p.waitForFinished(importLimitMs)) {
         p.kill();
         p.waitForFinished();
         fail(QStringLiteral("чтение старого файла не закончилось за %1 минут.").arg(importLimitMs / 60000));
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        const QString said = QString::fromUtf8(p.readAllStandardError()).remove(QStringLiteral("vantorel-db: ")).trimmed();
-        fail(said.isEmpty() ? QStringLiteral("программа преобразования завершилась с кодом %1.").arg(p.exitCode()) : said);
+        const QString said =
+            QString::fromUtf8(p.readAllStandardError()).remove(QStringLiteral("vantorel-db: ")).trimmed();
+        fail(said.isEmpty() ? QStringLiteral("программа преобразования завершилась с кодом %1.").arg(p.exitCode())
+                            : said);
     }
     if (!QFileInfo(temp).isFile()) fail(QStringLiteral("программа преобразования не создала новый файл."));
 

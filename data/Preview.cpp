@@ -25,7 +25,8 @@ struct PreviewLoader::Job {
     std::shared_ptr<PictureStore> store;
 };
 
-PreviewLoader::PreviewLoader(std::function<std::shared_ptr<PictureStore>()> store, std::function<Fits()> fits, QObject* parent)
+PreviewLoader::PreviewLoader(std::function<std::shared_ptr<PictureStore>()> store, std::function<Fits()> fits,
+                             QObject* parent)
     : QObject(parent), m_store(std::move(store)), m_fits(std::move(fits))
 {
     // One thread a slot for what the user waits for, and as many, behind them, for what may come next.
@@ -47,9 +48,8 @@ PreviewLoader::~PreviewLoader()
 
 const PreviewLoader::Slot* PreviewLoader::cached(int slot, qint64 id, const QByteArray& version)
 {
-    const auto it = std::find_if(m_cache.begin(), m_cache.end(), [&](const Entry& e) {
-        return e.slot == slot && e.id == id;
-    });
+    const auto it =
+        std::find_if(m_cache.begin(), m_cache.end(), [&](const Entry& e) { return e.slot == slot && e.id == id; });
     if (it == m_cache.end()) return nullptr;
     if (it->version != version) {
         // Replaced since it was read: never shown again.
@@ -187,7 +187,8 @@ void PreviewLoader::start(QThreadPool& pool, const std::shared_ptr<Job>& job, in
         const auto i = std::size_t(slot);
         if (job->cancelled) {
             if (--job->remaining == 0)
-                QMetaObject::invokeMethod(this, [this, job] { finished(job); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, job] { finished(job); }, Qt::QueuedConnection);
             return;
         }
         Slot result;
@@ -216,7 +217,8 @@ void PreviewLoader::start(QThreadPool& pool, const std::shared_ptr<Job>& job, in
         job->costs[i] = cost;
         job->read[i] = true;
         if (--job->remaining == 0)
-            QMetaObject::invokeMethod(this, [this, job] { finished(job); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, job] { finished(job); }, Qt::QueuedConnection);
     });
 }
 
@@ -224,7 +226,8 @@ void PreviewLoader::finished(const std::shared_ptr<Job>& job)
 {
     for (int s = 0; s < 2; ++s) {
         const auto i = std::size_t(s);
-        if (job->read[i] && job->results[i].error.isEmpty()) keep(s + 1, job->id, job->versions[i], job->results[i], job->costs[i]);
+        if (job->read[i] && job->results[i].error.isEmpty())
+            keep(s + 1, job->id, job->versions[i], job->results[i], job->costs[i]);
     }
     std::erase(m_prefetching, job);
     // A load that a newer request superseded ends here, its errors unsaid.

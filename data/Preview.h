@@ -27,7 +27,8 @@ public:
 
     using Fits = std::array<Fit, 2>;
     // `fits` is asked on this thread at each request, so the boxes' sizes then are used.
-    PreviewLoader(std::function<std::shared_ptr<PictureStore>()> store, std::function<Fits()> fits, QObject* parent = nullptr);
+    PreviewLoader(std::function<std::shared_ptr<PictureStore>()> store, std::function<Fits()> fits,
+                  QObject* parent = nullptr);
     ~PreviewLoader() override;
 
     // The record's previews, handed to `done` on this thread: at once when both are cached,

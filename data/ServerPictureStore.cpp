@@ -46,10 +46,11 @@ public:
             const Slot& s = m_slots[index(slot)];
             if (!s.staged) continue;
             if (s.read && storedVersion(e, slot, id, true) != *s.read)
-                throw kit::Error(QStringLiteral("Запись не сохранена: другая программа изменила рисунок «%1» после того, "
-                                                "как он был прочитан. Нажмите «Отмена» и откройте запись снова, чтобы "
-                                                "увидеть новый рисунок.")
-                                     .arg(Slot_Caption(slot)));
+                throw kit::Error(
+                    QStringLiteral("Запись не сохранена: другая программа изменила рисунок «%1» после того, "
+                                   "как он был прочитан. Нажмите «Отмена» и откройте запись снова, чтобы "
+                                   "увидеть новый рисунок.")
+                        .arg(Slot_Caption(slot)));
             // Bytes travel as hexadecimal text: the engine's values carry no binary kind.
             auto st = e.prepare(QStringLiteral("INSERT INTO image (id, slot, jpeg) VALUES (?1, ?2, decode(?3, 'hex')) "
                                                "ON CONFLICT (id, slot) DO UPDATE SET jpeg = EXCLUDED.jpeg"));

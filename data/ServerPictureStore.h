@@ -1,7 +1,9 @@
 #pragma once
 #include "data/Unit_PictureStore.h"
 
-namespace db { class Connection; }
+namespace db {
+class Connection;
+}
 
 // Pictures of a server catalogue: rows of its table `image` (id, slot, JPEG bytes as saved),
 // written inside the record's own transaction, so a record and its pictures go in together and

@@ -49,10 +49,11 @@ public:
             if (s.staged.isEmpty()) continue;
             const QString target = FilePictureStore::slotFile(slot, id);
             if (s.read && versionOf(target) != *s.read)
-                throw kit::Error(QStringLiteral("Запись не сохранена: другая программа изменила рисунок «%1» после того, "
-                                                "как он был прочитан. Нажмите «Отмена» и откройте запись снова, чтобы "
-                                                "увидеть новый рисунок.")
-                                     .arg(Slot_Caption(slot)));
+                throw kit::Error(
+                    QStringLiteral("Запись не сохранена: другая программа изменила рисунок «%1» после того, "
+                                   "как он был прочитан. Нажмите «Отмена» и откройте запись снова, чтобы "
+                                   "увидеть новый рисунок.")
+                        .arg(Slot_Caption(slot)));
             picture::checkReplaceable(target);
             s.target = target;
         }
@@ -100,7 +101,10 @@ picture::Picture Placeholder_Picture()
     return card;
 }
 
-QString Slot_Caption(int slot) { return index(slot) == 0 ? QStringLiteral("Внешний вид") : QStringLiteral("Распиновка"); }
+QString Slot_Caption(int slot)
+{
+    return index(slot) == 0 ? QStringLiteral("Внешний вид") : QStringLiteral("Распиновка");
+}
 
 QString FilePictureStore::slotFile(int slot, qint64 id)
 {
@@ -130,7 +134,10 @@ SlotPicture FilePictureStore::load(int slot, qint64 id) const
 
 QByteArray FilePictureStore::version(int slot, qint64 id) const { return versionOf(slotFile(slot, id)); }
 
-std::unique_ptr<PictureSave> FilePictureStore::beginSave(std::optional<qint64> id) { return std::make_unique<FileSave>(id); }
+std::unique_ptr<PictureSave> FilePictureStore::beginSave(std::optional<qint64> id)
+{
+    return std::make_unique<FileSave>(id);
+}
 
 void FilePictureStore::remove(int slot, qint64 id)
 {

@@ -17,7 +17,8 @@ bool AskExit(QWidget* parent)
 
 namespace forms {
 
-QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption, const QString& accessible)
+QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption,
+                    const QString& accessible)
 {
     auto* b = make<QPushButton>(parent, name, geometry);
     b->setText(caption);

@@ -22,7 +22,8 @@ bool AskExit(QWidget* parent);
 namespace forms {
 
 // A control under its designer name, placed when a geometry is given.
-template <class W> W* make(QWidget* parent, const char* name, QRect geometry = {})
+template <class W>
+W* make(QWidget* parent, const char* name, QRect geometry = {})
 {
     auto* w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));

@@ -30,9 +30,11 @@ QString& lastFolder()
     return folder;
 }
 
-QString chooseSave(QWidget* parent, const QString& title, const QString& name, const QString& filters, QString* chosenFilter)
+QString chooseSave(QWidget* parent, const QString& title, const QString& name, const QString& filters,
+                   QString* chosenFilter)
 {
-    QString path = QFileDialog::getSaveFileName(parent, title, QDir(lastFolder()).filePath(name), filters, chosenFilter);
+    QString path =
+        QFileDialog::getSaveFileName(parent, title, QDir(lastFolder()).filePath(name), filters, chosenFilter);
     if (!path.isEmpty()) lastFolder() = QFileInfo(path).absolutePath();
     return path;
 }
@@ -46,8 +48,7 @@ struct BusyCursor {
 
 db::Engine& catalogueEngine()
 {
-    if (!FDM || !FDM->ADOQuery1->isActive())
-        throw kit::Error(QStringLiteral("Каталог не открыт."));
+    if (!FDM || !FDM->ADOQuery1->isActive()) throw kit::Error(QStringLiteral("Каталог не открыт."));
     return FDM->ADOConnection1->engine();
 }
 
@@ -102,7 +103,8 @@ void TExchangeCommands::N7Click()
         BusyCursor busy;
         n = exchange::exportTable(exchange::queryRows(*FDM->ADOQuery1), path, o);
     }
-    widgets::notice(AttentionTitle(), QStringLiteral("Записано строк: %1\nв файл «%2».").arg(n).arg(QDir::toNativeSeparators(path)),
+    widgets::notice(AttentionTitle(),
+                    QStringLiteral("Записано строк: %1\nв файл «%2».").arg(n).arg(QDir::toNativeSeparators(path)),
                     m_window);
 }
 
@@ -132,9 +134,10 @@ void TExchangeCommands::N8Click()
     merge->setObjectName(QStringLiteral("MergeByName"));
     box.setCheckBox(merge);
     const auto show = [&] {
-        box.setText(plan.summary() + (plan.acceptable() ? QStringLiteral("\n\nИмпортировать?")
-                                                        : QStringLiteral("\n\nИмпорт невозможен: исправьте строки "
-                                                                         "таблицы. Ничего не записано.")));
+        box.setText(plan.summary()
+                    + (plan.acceptable() ? QStringLiteral("\n\nИмпортировать?")
+                                         : QStringLiteral("\n\nИмпорт невозможен: исправьте строки "
+                                                          "таблицы. Ничего не записано.")));
         box.button(QMessageBox::Ok)->setEnabled(plan.acceptable());
         box.setDefaultButton(plan.acceptable() ? QMessageBox::Ok : QMessageBox::Cancel);
     };
@@ -155,8 +158,10 @@ void TExchangeCommands::N8Click()
         done = exchange::runImport(engine, path, options, &plan);
         reopenAfterImport();
     }
-    widgets::notice(AttentionTitle(), QStringLiteral("Импорт выполнен: добавлено записей %1, обновлено %2.").arg(done.added).arg(done.updated),
-                    m_window);
+    widgets::notice(
+        AttentionTitle(),
+        QStringLiteral("Импорт выполнен: добавлено записей %1, обновлено %2.").arg(done.added).arg(done.updated),
+        m_window);
 }
 
 void TExchangeCommands::N9Click()
@@ -166,17 +171,21 @@ void TExchangeCommands::N9Click()
         throw kit::Error(QStringLiteral("Каталог на сервере копируется в файл командой "
                                         "«vantorel-db copy СЕРВЕР ФАЙЛ»; его рисунки хранятся на сервере."));
     const QString name = QStringLiteral("Каталог-%1.zip").arg(QDate::currentDate().toString(Qt::ISODate));
-    QString path = chooseSave(m_window, QStringLiteral("Резервная копия"), name, QStringLiteral("Архив zip (*.zip)"), nullptr);
+    QString path =
+        chooseSave(m_window, QStringLiteral("Резервная копия"), name, QStringLiteral("Архив zip (*.zip)"), nullptr);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) path += QStringLiteral(".zip");
+    if (QFileInfo(path).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".zip");
     backup::Summary s;
     {
         BusyCursor busy;
-        s = backup::write(engine, QFileInfo(FDM->ADOConnection1->dataSource()).fileName(), Dir_Root + QStringLiteral("/DATA"),
-                          path, true);
+        s = backup::write(engine, QFileInfo(FDM->ADOConnection1->dataSource()).fileName(),
+                          Dir_Root + QStringLiteral("/DATA"), path, true);
     }
     widgets::notice(AttentionTitle(),
                     QStringLiteral("Резервная копия записана: записей %1, рисунков %2,\nв файл «%3».")
-                        .arg(s.rows).arg(s.pictures).arg(QDir::toNativeSeparators(path)),
+                        .arg(s.rows)
+                        .arg(s.pictures)
+                        .arg(QDir::toNativeSeparators(path)),
                     m_window);
 }

@@ -54,18 +54,18 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
     sSkinManager1->setObjectName(QStringLiteral("sSkinManager1"));
     buildMenu();
     buildPanels();
-    m_preview = new PreviewLoader(&Shared_Picture_Store,
-                                  [this] {
-                                      auto fit = [](const widgets::PictureBox* box) {
-                                          return [size = box->size(), stretch = box->stretch(),
-                                                  proportional = box->proportional(), center = box->center()](QSize full) {
-                                              return widgets::PictureBox::drawRect(full, size, stretch, proportional, center)
-                                                  .size();
-                                          };
-                                      };
-                                      return PreviewLoader::Fits{fit(sImage1), fit(sImage2)};
-                                  },
-                                  this);
+    m_preview = new PreviewLoader(
+        &Shared_Picture_Store,
+        [this] {
+            auto fit = [](const widgets::PictureBox* box) {
+                return [size = box->size(), stretch = box->stretch(), proportional = box->proportional(),
+                        center = box->center()](QSize full) {
+                    return widgets::PictureBox::drawRect(full, size, stretch, proportional, center).size();
+                };
+            };
+            return PreviewLoader::Fits{fit(sImage1), fit(sImage2)};
+        },
+        this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -84,8 +84,9 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
                 // and try again when the user says the file is free.
                 if (e.kind() != kit::Error::Kind::Busy) throw;
                 if (widgets::askOkCancel(AttentionTitle(),
-                                         e.text() + QStringLiteral("\n\nЗакройте другую программу, которая работает с этим "
-                                                                   "файлом, и нажмите OK, чтобы подключиться снова."),
+                                         e.text()
+                                             + QStringLiteral("\n\nЗакройте другую программу, которая работает с этим "
+                                                              "файлом, и нажмите OK, чтобы подключиться снова."),
                                          this))
                     Timer1->start();
             }
@@ -94,7 +95,8 @@ TForm_My::TForm_My(QWidget* parent) : QMainWindow(parent)
     Timer_RefreshKolvo = new QTimer(this);
     Timer_RefreshKolvo->setObjectName(QStringLiteral("Timer_RefreshKolvo"));
     Timer_RefreshKolvo->setInterval(300);
-    connect(Timer_RefreshKolvo, &QTimer::timeout, this, [this] { widgets::guarded([this] { Timer_RefreshKolvoTimer(); }); });
+    connect(Timer_RefreshKolvo, &QTimer::timeout, this,
+            [this] { widgets::guarded([this] { Timer_RefreshKolvoTimer(); }); });
     Timer1->start();
     Timer_RefreshKolvo->start();
 
@@ -166,7 +168,8 @@ void TForm_My::buildPanels()
     widgets::connectGuarded(sBitBtn6, &QPushButton::clicked, this, [this] { sBitBtn6Click(); });
     widgets::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     widgets::connectGuarded(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
-    widgets::connectGuarded(sDBGrid1, &widgets::DBGrid::cellClick, this, [this](int clicked) { sDBGrid1CellClick(clicked); });
+    widgets::connectGuarded(sDBGrid1, &widgets::DBGrid::cellClick, this,
+                            [this](int clicked) { sDBGrid1CellClick(clicked); });
     widgets::connectGuarded(sDBNavigator2, &widgets::DBNavigator::clicked, this, [this] { sDBNavigator2Click(); });
 }
 
@@ -285,8 +288,12 @@ void TForm_My::setUpGrid()
     sDBGrid1->setIndicatorColour(theme::gridTextColour());
     connect(theme::Appearance::instance(), &theme::Appearance::changed, sDBGrid1,
             [grid = sDBGrid1] { grid->setIndicatorColour(theme::gridTextColour()); });
-    sDBGrid1->setOptions({.editing = false, .tabs = false, .confirmDelete = true, .cancelOnExit = true,
-                          .titles = true, .indicator = true});
+    sDBGrid1->setOptions({.editing = false,
+                          .tabs = false,
+                          .confirmDelete = true,
+                          .cancelOnExit = true,
+                          .titles = true,
+                          .indicator = true});
 }
 
 void TForm_My::bindDataModule()
@@ -314,14 +321,17 @@ void TForm_My::Timer1Timer()
         FDM->ADOConnection1->open();
     } catch (const db::Error& e) {
         // The old program's folder unpacked over: its Jet catalogue sits where ours belongs.
-        if (e.kind() != db::Error::Kind::ForeignFormat || e.args().value(0) != QLatin1String("Jet") || e.path().isEmpty()) throw;
+        if (e.kind() != db::Error::Kind::ForeignFormat || e.args().value(0) != QLatin1String("Jet")
+            || e.path().isEmpty())
+            throw;
         const QString path = QDir::toNativeSeparators(e.path());
-        if (!widgets::askOkCancel(AttentionTitle(),
-                                  QStringLiteral("Файл каталога \"%1\" — база данных старой версии программы (Microsoft Jet). "
-                                                 "Преобразовать его в новый формат? Старый файл останется рядом как %2, "
-                                                 "изображения не изменятся.")
-                                      .arg(path, QFileInfo(Jet_Backup_Path(e.path())).fileName()),
-                                  this)) {
+        if (!widgets::askOkCancel(
+                AttentionTitle(),
+                QStringLiteral("Файл каталога \"%1\" — база данных старой версии программы (Microsoft Jet). "
+                               "Преобразовать его в новый формат? Старый файл останется рядом как %2, "
+                               "изображения не изменятся.")
+                    .arg(path, QFileInfo(Jet_Backup_Path(e.path())).fileName()),
+                this)) {
             Timer1->stop();
             return;
         }
@@ -344,7 +354,8 @@ void TForm_My::Timer_RefreshKolvoTimer()
 {
     // A closed catalogue has no count; the label then shows nothing rather than an error.
     const db::Query* q = FDM ? FDM->ADOQuery1 : nullptr;
-    sLabel1->setText(q && q->isActive() ? QStringLiteral("Всего записей - ") + QString::number(q->recordCount()) : QString());
+    sLabel1->setText(q && q->isActive() ? QStringLiteral("Всего записей - ") + QString::number(q->recordCount())
+                                        : QString());
     sLabel1->adjustSize();
 }
 
@@ -426,7 +437,8 @@ void TForm_My::sBitBtn2Click()
         widgets::notice(AttentionTitle(), QStringLiteral("Нет записей для удаления!!!"), this);
         return;
     }
-    if (!widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите удалить запись?"), this)) return;
+    if (!widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите удалить запись?"), this))
+        return;
     const qint64 id = FDM->ADOQuery1id->asInteger();
     // The row goes first: a refused delete must not cost the record its pictures.
     FDM->ADOQuery1->remove();

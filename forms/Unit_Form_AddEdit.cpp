@@ -86,7 +86,8 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
     BitBtn5 = button(this, "BitBtn5", {608, 226, 49, 41}, QString(), QStringLiteral("Просмотр: распиновка"));
     BitBtn6 = button(this, "BitBtn6", {681, 226, 49, 41}, QString(), QStringLiteral("Загрузить: распиновка"));
     BitBtn7 = button(this, "BitBtn7", {752, 226, 49, 41}, QString(), QStringLiteral("Очистить: распиновка"));
-    BitBtn8 = button(this, "BitBtn8", {287, 246, 49, 21}, QStringLiteral("..."), QStringLiteral("Список мест хранения"));
+    BitBtn8 =
+        button(this, "BitBtn8", {287, 246, 49, 21}, QStringLiteral("..."), QStringLiteral("Список мест хранения"));
     sGroupBox1 = make<QGroupBox>(this, "sGroupBox1", {360, 8, 193, 212});
     sGroupBox1->setTitle(QStringLiteral("Внешний вид"));
     sImage1 = make<widgets::PictureBox>(sGroupBox1, "sImage1", {3, 20, 190, 189});
@@ -121,9 +122,22 @@ TForm_AddEdit::TForm_AddEdit(QWidget* owner)
         theme::applyOwnColours(box, theme::Role::RecordEdit);
     OpenPictureDialog1 = new widgets::OpenPictureDialog(QString::fromUtf8(PictureFilter));
 
-    const QList<QWidget*> order = {sButton1, sButton2, sDBEdit1, sDBMemo1, sDBLookupComboBox1, sDBDecimalSpinEdit1,
-                                   sDBDecimalSpinEdit2, sDBLookupComboBox2, BitBtn1, BitBtn2, BitBtn3, BitBtn4,
-                                   BitBtn5, BitBtn6, BitBtn7, BitBtn8};
+    const QList<QWidget*> order = {sButton1,
+                                   sButton2,
+                                   sDBEdit1,
+                                   sDBMemo1,
+                                   sDBLookupComboBox1,
+                                   sDBDecimalSpinEdit1,
+                                   sDBDecimalSpinEdit2,
+                                   sDBLookupComboBox2,
+                                   BitBtn1,
+                                   BitBtn2,
+                                   BitBtn3,
+                                   BitBtn4,
+                                   BitBtn5,
+                                   BitBtn6,
+                                   BitBtn7,
+                                   BitBtn8};
     for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 
     widgets::connectGuarded(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
@@ -171,10 +185,12 @@ void TForm_AddEdit::sButton1Click()
     // leaves everything as typed, one after is finished by the next press.
     db::Query& q = *FDM->ADOQuery1;
     const bool numbered = q.state() != db::Query::State::Insert;
-    const std::unique_ptr<PictureSave> save = Image_Save(numbered ? std::optional(FDM->ADOQuery1id->asInteger()) : std::nullopt);
+    const std::unique_ptr<PictureSave> save =
+        Image_Save(numbered ? std::optional(FDM->ADOQuery1id->asInteger()) : std::nullopt);
     for (int slot = 1; slot <= 2; ++slot)
         if (m_toWrite[slot - 1]) save->stage(slot, slotBox(slot)->picture(), m_read[slot - 1]);
-    if (q.isEditing()) postNaming(QStringLiteral("«%1»").arg(sButton2->text()), q, [&](std::int64_t id) { save->commit(id); });
+    if (q.isEditing())
+        postNaming(QStringLiteral("«%1»").arg(sButton2->text()), q, [&](std::int64_t id) { save->commit(id); });
     else save->commit(FDM->ADOQuery1id->asInteger()); // stored at an earlier press: only pictures are left
     for (int slot = 1; slot <= 2; ++slot) {
         if (!save->isStaged(slot)) continue;
@@ -239,4 +255,3 @@ void TForm_AddEdit::done(int)
     widgets::guarded([this] { FormClose(); });
     QDialog::done(QDialog::Rejected);
 }
-

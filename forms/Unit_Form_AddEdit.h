@@ -77,14 +77,13 @@ public:
     void done(int result) override;
 
 protected:
-
 private:
     void view(widgets::PictureBox* box, const QString& title);
     void load(int slot);
     void clear(int slot);
     widgets::PictureBox* slotBox(int slot) const;
     std::array<std::optional<QByteArray>, 2> m_read; // what each slot held when the editor opened
-    std::array<bool, 2> m_toWrite {};                 // the next save writes it
+    std::array<bool, 2> m_toWrite{};                 // the next save writes it
 };
 
 extern TForm_AddEdit* Form_AddEdit;

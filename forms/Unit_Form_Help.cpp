@@ -15,20 +15,17 @@
 
 TForm_Help* Form_Help = nullptr;
 
-const QString TForm_Help::aboutText = QStringLiteral(
-    "Данную программу я написал для себя и делюсь со всеми абсолютно безвозмездно.\r\n"
-    "Она предназначена помочь организовать хоть какой-то учет своих радиодеталей, \r\n"
-    "чтобы не перебирать свои пожитки и каждый раз при необходимости искать(хотя это приятно),\r\n"
-    "думать если это у меня это, а может купить еще и т.д. А потом найти случайно \r\n"
-    "после покупки еще штук 20 деталей где-то в своих коробочках + время простоя проекта появляется.\r\n"
-    "Ну и можно прикрепить пару изображений (как выглядит и распиновку) - это полезно.\r\n"
-    "В общем пользуйтесь на здоровье!!!))\r\n"
-    "Все что я попрошу, так это подписаться на мой youtube канал");
+const QString TForm_Help::aboutText =
+    QStringLiteral("Данную программу я написал для себя и делюсь со всеми абсолютно безвозмездно.\r\n"
+                   "Она предназначена помочь организовать хоть какой-то учет своих радиодеталей, \r\n"
+                   "чтобы не перебирать свои пожитки и каждый раз при необходимости искать(хотя это приятно),\r\n"
+                   "думать если это у меня это, а может купить еще и т.д. А потом найти случайно \r\n"
+                   "после покупки еще штук 20 деталей где-то в своих коробочках + время простоя проекта появляется.\r\n"
+                   "Ну и можно прикрепить пару изображений (как выглядит и распиновку) - это полезно.\r\n"
+                   "В общем пользуйтесь на здоровье!!!))\r\n"
+                   "Все что я попрошу, так это подписаться на мой youtube канал");
 
-QUrl TForm_Help::channelUrl()
-{
-    return QUrl(QStringLiteral(VANTOREL_AUTHOR_CHANNEL_URL));
-}
+QUrl TForm_Help::channelUrl() { return QUrl(QStringLiteral(VANTOREL_AUTHOR_CHANNEL_URL)); }
 
 TForm_Help::TForm_Help(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -79,14 +76,10 @@ TForm_Help::TForm_Help(QWidget* parent)
     sButton1->setFocus();
 }
 
-void TForm_Help::sButton1Click()
-{
-    close();
-}
+void TForm_Help::sButton1Click() { close(); }
 
 void TForm_Help::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     widgets::guarded([this] { sButton1->setFocus(Qt::ActiveWindowFocusReason); });
 }
-

@@ -6,7 +6,6 @@
 
 #include <QEvent>
 
-
 TForm_ViewImage* Form_ViewImage = nullptr;
 
 TForm_ViewImage::TForm_ViewImage(QWidget* owner)

@@ -25,8 +25,12 @@ TForm_List::TForm_List(QWidget* owner, const QString& objectName, const QString&
     sDBGrid1->setIndicatorColour(theme::gridTextColour());
     connect(theme::Appearance::instance(), &theme::Appearance::changed, sDBGrid1,
             [grid = sDBGrid1] { grid->setIndicatorColour(theme::gridTextColour()); });
-    sDBGrid1->setOptions({.editing = true, .tabs = true, .confirmDelete = true, .cancelOnExit = true,
-                          .titles = true, .indicator = true});
+    sDBGrid1->setOptions({.editing = true,
+                          .tabs = true,
+                          .confirmDelete = true,
+                          .cancelOnExit = true,
+                          .titles = true,
+                          .indicator = true});
     sDBNavigator1 = new widgets::DBNavigator(this);
     sDBNavigator1->setObjectName(QStringLiteral("sDBNavigator1"));
     sDBNavigator1->setGeometry(8, 271, 440, 25);

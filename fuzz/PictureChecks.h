@@ -25,24 +25,20 @@ inline constexpr qint64 drawnPixels = 2048 * 2048;
 inline void exercise(const picture::Picture& p)
 {
     using picture::Picture;
-    if (p.isEmpty())
-        return;
+    if (p.isEmpty()) return;
     const QSize size = p.size();
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (p.kind() == Picture::Kind::Jpeg && pixels > drawnPixels)
-        return;
+    if (p.kind() == Picture::Kind::Jpeg && pixels > drawnPixels) return;
     for (const QSize target : {QSize(16, 16), QSize(120, 90), QSize(1, 300)}) {
         const int n = picture::jpegScaleFor(size, target);
-        if (n == 8 && pixels > smallPixels)
-            continue; // a full decode after all
+        if (n == 8 && pixels > smallPixels) continue; // a full decode after all
         const QImage scaled = p.image(target);
         if (p.kind() == Picture::Kind::Jpeg) {
             require(scaled.size() == QSize((size.width() * n + 7) / 8, (size.height() * n + 7) / 8),
                     "a JPEG is drawn at the DCT scale it was asked for");
         }
     }
-    if (pixels > smallPixels)
-        return;
+    if (pixels > smallPixels) return;
     const QImage full = p.image();
     require(full.size() == size, "the full picture has the size the header gave");
     const Picture jpeg = p.toJpeg();

@@ -19,37 +19,35 @@ class PictureFile {
 public:
     explicit PictureFile(const char* extension)
     {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        const char* base =
+            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
         std::string dir = std::string(base) + "/vantorel-fuzz-XXXXXX";
-        if (!::mkdtemp(dir.data()))
-            std::abort();
-        dir_ = dir;
-        path_ = dir + "/input." + extension;
+        if (!::mkdtemp(dir.data())) std::abort();
+        m_dir = dir;
+        m_path = dir + "/input." + extension;
     }
     ~PictureFile()
     {
-        ::unlink(path_.c_str());
-        ::rmdir(dir_.c_str());
+        ::unlink(m_path.c_str());
+        ::rmdir(m_dir.c_str());
     }
 
     QString put(const uint8_t* data, size_t size) const
     {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            std::abort();
+        const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) std::abort();
         for (size_t done = 0; done < size;) {
             const ssize_t n = ::write(fd, data + done, size - done);
-            if (n <= 0)
-                std::abort();
+            if (n <= 0) std::abort();
             done += size_t(n);
         }
         ::close(fd);
-        return QString::fromStdString(path_);
+        return QString::fromStdString(m_path);
     }
 
 private:
-    std::string dir_;
-    std::string path_;
+    std::string m_dir;
+    std::string m_path;
 };
 
 inline int loadAndExercise(const PictureFile& file, const uint8_t* data, size_t size)

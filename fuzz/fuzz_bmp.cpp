@@ -10,8 +10,7 @@ namespace {
 // Refused ones are cheap and stay in.
 bool slowToFill(const uint8_t* b, size_t n)
 {
-    if (n < 26 || b[0] != 'B' || b[1] != 'M')
-        return false;
+    if (n < 26 || b[0] != 'B' || b[1] != 'M') return false;
     qint64 w, h;
     if (qFromLittleEndian<quint32>(b + 14) == 12) {
         w = qFromLittleEndian<quint16>(b + 18);
@@ -28,7 +27,6 @@ bool slowToFill(const uint8_t* b, size_t n)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const fuzzcheck::PictureFile file("bmp");
-    if (slowToFill(data, size))
-        return 0;
+    if (slowToFill(data, size)) return 0;
     return fuzzcheck::loadAndExercise(file, data, size);
 }

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         csv::Reader back(line, sep);
         require(back.next(again), "the written record reads back");
         require(again.fields.size() == record.fields.size(), "as many fields");
-        for (std::size_t i = 0; i < record.fields.size(); ++i) require(again.text(i) == record.text(i), "the same text");
+        for (std::size_t i = 0; i < record.fields.size(); ++i)
+            require(again.text(i) == record.text(i), "the same text");
     }
     return 0;
 }

@@ -15,9 +15,9 @@ namespace {
 
 void require(bool ok, const char* what, std::string_view p, std::string_view t, char32_t escape)
 {
-    if (ok)
-        return;
-    std::fprintf(stderr, "broken: %s\npattern[%zu] text[%zu] escape U+%04X\n", what, p.size(), t.size(), unsigned(escape));
+    if (ok) return;
+    std::fprintf(stderr, "broken: %s\npattern[%zu] text[%zu] escape U+%04X\n", what, p.size(), t.size(),
+                 unsigned(escape));
     std::abort();
 }
 
@@ -38,14 +38,10 @@ bool reference(std::string_view p, std::string_view t, char escape)
         for (size_t j = nt + 1; j-- > 0;) {
             const char c = p[i];
             bool m;
-            if (escape && c == escape)
-                m = i + 1 < np && j < nt && lower(p[i + 1]) == lower(t[j]) && at[i + 2][j + 1];
-            else if (c == '%')
-                m = at[i + 1][j] || (j < nt && at[i][j + 1]);
-            else if (c == '_')
-                m = j < nt && at[i + 1][j + 1];
-            else
-                m = j < nt && lower(c) == lower(t[j]) && at[i + 1][j + 1];
+            if (escape && c == escape) m = i + 1 < np && j < nt && lower(p[i + 1]) == lower(t[j]) && at[i + 2][j + 1];
+            else if (c == '%') m = at[i + 1][j] || (j < nt && at[i][j + 1]);
+            else if (c == '_') m = j < nt && at[i + 1][j + 1];
+            else m = j < nt && lower(c) == lower(t[j]) && at[i + 1][j + 1];
             at[i][j] = m;
         }
     }
@@ -55,21 +51,17 @@ bool reference(std::string_view p, std::string_view t, char escape)
 bool ascii(std::string_view s)
 {
     for (const unsigned char c : s)
-        if (c >= 0x80)
-            return false;
+        if (c >= 0x80) return false;
     return true;
 }
 
 // The first code point of s, read plainly; 0 for none.
 char32_t firstCodePoint(std::string_view s)
 {
-    if (s.empty())
-        return 0;
+    if (s.empty()) return 0;
     const auto b = static_cast<unsigned char>(s[0]);
-    if (b < 0x80 || s.size() < 2)
-        return b;
-    if ((b & 0xE0) == 0xC0)
-        return char32_t(b & 0x1F) << 6 | (s[1] & 0x3F);
+    if (b < 0x80 || s.size() < 2) return b;
+    if ((b & 0xE0) == 0xC0) return char32_t(b & 0x1F) << 6 | (s[1] & 0x3F);
     if ((b & 0xF0) == 0xE0 && s.size() >= 3)
         return char32_t(b & 0x0F) << 12 | char32_t(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
     return b;
@@ -80,8 +72,7 @@ char32_t firstCodePoint(std::string_view s)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Long texts only repeat what short ones find, slower.
-    if (size > 4096)
-        return 0;
+    if (size > 4096) return 0;
     const std::string_view in(reinterpret_cast<const char*>(data), size);
     const size_t cut = in.find('\0');
     const std::string_view pattern = in.substr(0, cut);
@@ -90,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string_view rest = in.substr(cut + 1);
         const size_t cut2 = rest.find('\0');
         text = rest.substr(0, cut2);
-        if (cut2 != std::string_view::npos)
-            escapeText = rest.substr(cut2 + 1);
+        if (cut2 != std::string_view::npos) escapeText = rest.substr(cut2 + 1);
     }
     const char32_t escape = firstCodePoint(escapeText);
 
@@ -99,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(db::text::LikePattern(pattern.data(), pattern.size(), escape).matches(text.data(), text.size()) == got,
             "a prepared pattern agrees with like()", pattern, text, escape);
     if (ascii(pattern) && ascii(text) && escape < 0x80)
-        require(reference(pattern, text, char(escape)) == got, "like() agrees with the reference", pattern, text, escape);
+        require(reference(pattern, text, char(escape)) == got, "like() agrees with the reference", pattern, text,
+                escape);
 
     // A text without wildcards is a pattern that matches itself, inside '%' or not.
     if (text.find_first_of("%_") == std::string_view::npos) {

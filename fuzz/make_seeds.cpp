@@ -37,7 +37,8 @@ QImage sample(int w, int h, bool alpha)
     QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgba(x * 255 / w, y * 255 / h, (x ^ y) & 1 ? 220 : 30, alpha ? (x + y) * 255 / (w + h) : 255));
+            image.setPixel(
+                x, y, qRgba(x * 255 / w, y * 255 / h, (x ^ y) & 1 ? 220 : 30, alpha ? (x + y) * 255 / (w + h) : 255));
     return image;
 }
 
@@ -64,8 +65,7 @@ extern "C" void jpegFailed(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegF
 bool compressJpeg(jpeg_compress_struct* c, const JpegOptions& o, const unsigned char* pixels, int w, int h,
                   unsigned char** out, unsigned long* outSize)
 {
-    if (setjmp(reinterpret_cast<JpegFail*>(c->err)->jump))
-        return false;
+    if (setjmp(reinterpret_cast<JpegFail*>(c->err)->jump)) return false;
     jpeg_create_compress(c);
     jpeg_mem_dest(c, out, outSize);
     c->image_width = JDIMENSION(w);
@@ -74,13 +74,10 @@ bool compressJpeg(jpeg_compress_struct* c, const JpegOptions& o, const unsigned 
     c->in_color_space = o.components == 1 ? JCS_GRAYSCALE : o.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(c);
     jpeg_set_quality(c, 85, TRUE);
-    if (o.components == 4)
-        c->write_Adobe_marker = o.adobe ? TRUE : FALSE;
+    if (o.components == 4) c->write_Adobe_marker = o.adobe ? TRUE : FALSE;
     if (o.components == 3 && !o.subsample)
-        for (int i = 0; i < 3; ++i)
-            c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
-    if (o.progressive)
-        jpeg_simple_progression(c);
+        for (int i = 0; i < 3; ++i) c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+    if (o.progressive) jpeg_simple_progression(c);
     c->restart_interval = unsigned(o.restart);
     c->arith_code = o.arithmetic ? TRUE : FALSE;
     c->optimize_coding = o.optimise ? TRUE : FALSE;
@@ -100,12 +97,12 @@ QByteArray jpeg(int w, int h, const JpegOptions& o)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const QRgb p = image.pixel(x, y);
-            if (o.components == 1)
-                pixels.push_back(uchar(qGray(p)));
+            if (o.components == 1) pixels.push_back(uchar(qGray(p)));
             else if (o.components == 3)
                 pixels.insert(pixels.end(), {uchar(qRed(p)), uchar(qGreen(p)), uchar(qBlue(p))});
             else
-                pixels.insert(pixels.end(), {uchar(255 - qRed(p)), uchar(255 - qGreen(p)), uchar(255 - qBlue(p)), uchar(x * 4)});
+                pixels.insert(pixels.end(),
+                              {uchar(255 - qRed(p)), uchar(255 - qGreen(p)), uchar(255 - qBlue(p)), uchar(x * 4)});
         }
     jpeg_compress_struct c{};
     JpegFail fail{};
@@ -188,8 +185,7 @@ QByteArray bmp(int w, int h, int bits, bool topDown = false, bool coreHeader = f
         b.append(char(v));
         b.append(char(255 - v));
         b.append(char(v / 2));
-        if (!coreHeader)
-            b.append(char(0));
+        if (!coreHeader) b.append(char(0));
     }
     for (int row = 0; row < h; ++row) {
         const int y = topDown ? row : h - 1 - row;
@@ -211,8 +207,7 @@ QByteArray bmp(int w, int h, int bits, bool topDown = false, bool coreHeader = f
                 line[x * (bits / 8)] = char(qBlue(p));
                 line[x * (bits / 8) + 1] = char(qGreen(p));
                 line[x * (bits / 8) + 2] = char(qRed(p));
-                if (bits == 32)
-                    line[x * 4 + 3] = char(0xFF);
+                if (bits == 32) line[x * 4 + 3] = char(0xFF);
             }
         }
         b += line;
@@ -225,13 +220,12 @@ QByteArray bmpRle8()
 {
     QByteArray pixels;
     const auto add = [&](std::initializer_list<int> v) {
-        for (int c : v)
-            pixels.append(char(c));
+        for (int c : v) pixels.append(char(c));
     };
-    add({8, 1, 0, 0});          // a run of 8, end of line
-    add({0, 4, 2, 3, 2, 3});    // absolute: 4 pixels
+    add({8, 1, 0, 0});             // a run of 8, end of line
+    add({0, 4, 2, 3, 2, 3});       // absolute: 4 pixels
     add({4, 1, 0, 2, 1, 1, 0, 0}); // run, jump by (1,1), end of line
-    add({8, 3, 0, 1});          // run, end of bitmap
+    add({8, 3, 0, 1});             // run, end of bitmap
     QByteArray b("BM");
     const int colours = 4, offset = 14 + 40 + colours * 4;
     le32(b, offset + pixels.size());
@@ -248,8 +242,7 @@ QByteArray bmpRle8()
     le32(b, 2835);
     le32(b, colours);
     le32(b, 0);
-    for (int i = 0; i < colours; ++i)
-        le32(b, qint64(i) * 0x404040);
+    for (int i = 0; i < colours; ++i) le32(b, qint64(i) * 0x404040);
     return b + pixels;
 }
 
@@ -260,8 +253,7 @@ QByteArray joined(std::initializer_list<std::string> parts, char separator)
     std::string s;
     bool first = true;
     for (const std::string& p : parts) {
-        if (!first)
-            s += separator;
+        if (!first) s += separator;
         s += p;
         first = false;
     }
@@ -306,15 +298,19 @@ int main(int argc, char** argv)
     static const char exif[] = "\xFF\xE1\x00\x22"
                                "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0";
     const QByteArray turned = jpeg(17, 11, {});
-    put("fuzz_jpeg", QStringLiteral("exif-orientation.jpg"), turned.left(2) + QByteArray(exif, sizeof exif - 1) + turned.mid(2));
+    put("fuzz_jpeg", QStringLiteral("exif-orientation.jpg"),
+        turned.left(2) + QByteArray(exif, sizeof exif - 1) + turned.mid(2));
 
     QImage palette = sample(16, 12, false).convertToFormat(QImage::Format_Indexed8);
     put("fuzz_png", QStringLiteral("rgb.png"), qtEncoded(sample(16, 12, false), "png"));
     put("fuzz_png", QStringLiteral("alpha.png"), qtEncoded(sample(12, 16, true), "png"));
     put("fuzz_png", QStringLiteral("palette.png"), qtEncoded(palette, "png"));
-    put("fuzz_png", QStringLiteral("grey.png"), qtEncoded(sample(9, 7, false).convertToFormat(QImage::Format_Grayscale8), "png"));
-    put("fuzz_png", QStringLiteral("mono.png"), qtEncoded(sample(13, 5, false).convertToFormat(QImage::Format_Mono), "png"));
-    put("fuzz_png", QStringLiteral("deep.png"), qtEncoded(sample(6, 6, true).convertToFormat(QImage::Format_RGBA64), "png"));
+    put("fuzz_png", QStringLiteral("grey.png"),
+        qtEncoded(sample(9, 7, false).convertToFormat(QImage::Format_Grayscale8), "png"));
+    put("fuzz_png", QStringLiteral("mono.png"),
+        qtEncoded(sample(13, 5, false).convertToFormat(QImage::Format_Mono), "png"));
+    put("fuzz_png", QStringLiteral("deep.png"),
+        qtEncoded(sample(6, 6, true).convertToFormat(QImage::Format_RGBA64), "png"));
 
     put("fuzz_bmp", QStringLiteral("rgb24.bmp"), bmp(13, 7, 24));
     put("fuzz_bmp", QStringLiteral("rgb32.bmp"), bmp(8, 8, 32));
@@ -345,8 +341,7 @@ int main(int argc, char** argv)
         {"greek", joined({"%ΣΊΣ%", "σίσυφος"}, '\0')},
         {"broken-utf8", joined({"%\xD0%", "\xD0\xD0\xE2\x82"}, '\0')},
     };
-    for (const auto& l : likes)
-        put("fuzz_like", QString::fromLatin1(l.name), l.bytes);
+    for (const auto& l : likes) put("fuzz_like", QString::fromLatin1(l.name), l.bytes);
 
     // Three texts, each ended as FuzzedDataProvider reads them: a backslash and one byte.
     const struct {
@@ -360,13 +355,11 @@ int main(int argc, char** argv)
         {"greek-kelvin", joined({"\xE2\x84\xAA", "k", "ΣΑΣ"}, '\\')},
         {"broken", joined({"\xD0", "\xFF\xFE", "\xE2\x82"}, '\\')},
     };
-    for (const auto& o : orders)
-        put("fuzz_text_order", QString::fromLatin1(o.name), o.bytes);
+    for (const auto& o : orders) put("fuzz_text_order", QString::fromLatin1(o.name), o.bytes);
 
     for (const QString& name : theme::builtInSkinNames()) {
         QFile file(theme::builtInSkinPath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return 1;
+        if (!file.open(QIODevice::ReadOnly)) return 1;
         put("fuzz_skin", theme::skinFileName(name), file.readAll());
     }
     const QByteArray small =

@@ -14,13 +14,12 @@ namespace {
 // follows the skin going on or off without being asked again.
 class NavigatorEngine final : public QIconEngine {
 public:
-    explicit NavigatorEngine(int button) : button_(button) {}
+    explicit NavigatorEngine(int button) : m_button(button) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         QColor colour = textColour();
-        if (mode == QIcon::Disabled)
-            colour.setAlphaF(0.35f);
+        if (mode == QIcon::Disabled) colour.setAlphaF(0.35f);
         const qreal side = std::min(rect.width(), rect.height());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -42,7 +41,7 @@ public:
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new NavigatorEngine(button_); }
+    QIconEngine* clone() const override { return new NavigatorEngine(m_button); }
     QString key() const override { return QStringLiteral("vantorel-navigator"); }
 
 private:
@@ -55,7 +54,7 @@ private:
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         };
-        switch (button_) {
+        switch (m_button) {
         case 0: // first
             p.drawRect(QRectF(3, 3.5, 2, 9));
             triangle({12.5, 3}, {12.5, 13}, {6, 8});
@@ -123,15 +122,14 @@ private:
         }
     }
 
-    int button_;
+    int m_button;
 };
 
 } // namespace
 
 QIcon navigatorGlyph(int button)
 {
-    if (button < 0 || button >= navigatorGlyphCount)
-        return {};
+    if (button < 0 || button >= navigatorGlyphCount) return {};
     return QIcon(new NavigatorEngine(button));
 }
 

@@ -54,8 +54,7 @@ QImage renderSvg(const QString& path, QSize size)
 
 QPixmap forMode(QPixmap pm, QIcon::Mode mode)
 {
-    if (mode == QIcon::Normal || !qApp)
-        return pm;
+    if (mode == QIcon::Normal || !qApp) return pm;
     QStyleOption option;
     option.palette = QApplication::palette();
     return QApplication::style()->generatedIconPixmap(mode, pm, &option);
@@ -65,7 +64,7 @@ QPixmap forMode(QPixmap pm, QIcon::Mode mode)
 // icon-engine plugin is not needed.
 class SvgEngine final : public QIconEngine {
 public:
-    explicit SvgEngine(QString path) : path_(std::move(path)) {}
+    explicit SvgEngine(QString path) : m_path(std::move(path)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -73,16 +72,15 @@ public:
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
     {
-        if (size.isEmpty())
-            return {};
-        return forMode(QPixmap::fromImage(renderSvg(path_, size)), mode);
+        if (size.isEmpty()) return {};
+        return forMode(QPixmap::fromImage(renderSvg(m_path, size)), mode);
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new SvgEngine(path_); }
+    QIconEngine* clone() const override { return new SvgEngine(m_path); }
     QString key() const override { return QStringLiteral("vantorel-svg"); }
 
 private:
-    QString path_;
+    QString m_path;
 };
 
 // Every picture in the .ico, each size drawn for itself. Kept as images: pixmaps must not
@@ -94,11 +92,9 @@ const QList<QImage>& aboutImages()
         QImageReader reader(QStringLiteral(":/theme/icons/about.ico"));
         const int count = std::max(1, reader.imageCount());
         for (int i = 0; i < count; ++i) {
-            if (i > 0 && !reader.jumpToImage(i))
-                break;
+            if (i > 0 && !reader.jumpToImage(i)) break;
             QImage image = reader.read();
-            if (image.isNull())
-                break;
+            if (image.isNull()) break;
             list << image.convertToFormat(QImage::Format_ARGB32);
         }
         return list;
@@ -109,11 +105,9 @@ const QList<QImage>& aboutImages()
 QIcon aboutIcon()
 {
     QIcon icon;
-    for (const QImage& image : aboutImages())
-        icon.addPixmap(QPixmap::fromImage(image));
+    for (const QImage& image : aboutImages()) icon.addPixmap(QPixmap::fromImage(image));
     // The SVG fills in should the file be unreadable.
-    if (icon.isNull())
-        return QIcon(new SvgEngine(svgPath(Icon::About)));
+    if (icon.isNull()) return QIcon(new SvgEngine(svgPath(Icon::About)));
     return icon;
 }
 
@@ -136,16 +130,14 @@ QSize naturalSize(Icon which)
 QIcon icon(Icon which)
 {
     initResources();
-    if (which == Icon::About)
-        return aboutIcon();
+    if (which == Icon::About) return aboutIcon();
     return QIcon(new SvgEngine(svgPath(which)));
 }
 
 QPixmap pixmap(Icon which, QSize size)
 {
     initResources();
-    if (!size.isValid() || size.isEmpty())
-        size = naturalSize(which);
+    if (!size.isValid() || size.isEmpty()) size = naturalSize(which);
     if (which == Icon::About) {
         QPixmap pm = icon(which).pixmap(size);
         return pm.size() == size ? pm : QPixmap::fromImage(renderSvg(svgPath(which), size));

@@ -17,20 +17,15 @@ constexpr qint64 maxSkinBytes = 1 << 20;
 constexpr int skinFormat = 1;
 const QString skinSuffix = QStringLiteral(".vskin");
 
-QString lineError(int line, const QString& what)
-{
-    return QStringLiteral("строка %1: %2").arg(line).arg(what);
-}
+QString lineError(int line, const QString& what) { return QStringLiteral("строка %1: %2").arg(line).arg(what); }
 
 // Strict on purpose: QColor accepts names and odd forms that a hand-edited file should not rely on.
 std::optional<QColor> parseColour(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
+    if (!form.match(text).hasMatch()) return std::nullopt;
     QColor c = QColor::fromString(text);
-    if (!c.isValid())
-        return std::nullopt;
+    if (!c.isValid()) return std::nullopt;
     return c;
 }
 
@@ -42,22 +37,19 @@ bool bracesBalanced(const QString& qss)
     for (qsizetype i = 0; i < qss.size(); ++i) {
         const QChar c = qss[i];
         if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
+            if (c == quote) quote = QChar();
             continue;
         }
         if (c == u'/' && i + 1 < qss.size() && qss[i + 1] == u'*') {
             const qsizetype end = qss.indexOf(QStringLiteral("*/"), i + 2);
-            if (end < 0)
-                return false;
+            if (end < 0) return false;
             i = end + 1;
         } else if (c == u'"' || c == u'\'') {
             quote = c;
         } else if (c == u'{') {
             ++depth;
         } else if (c == u'}') {
-            if (--depth < 0)
-                return false;
+            if (--depth < 0) return false;
         }
     }
     return depth == 0 && quote.isNull();
@@ -65,10 +57,7 @@ bool bracesBalanced(const QString& qss)
 
 } // namespace
 
-QColor Skin::colour(const QString& key) const
-{
-    return colours.value(key);
-}
+QColor Skin::colour(const QString& key) const { return colours.value(key); }
 
 QPalette Skin::palette() const
 {
@@ -111,16 +100,12 @@ namespace {
 
 QString decodeText(const QByteArray& bytes, QString& text)
 {
-    if (bytes.size() > maxSkinBytes)
-        return QStringLiteral("файл слишком велик");
+    if (bytes.size() > maxSkinBytes) return QStringLiteral("файл слишком велик");
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = decode(bytes);
-    if (decode.hasError())
-        return QStringLiteral("текст не в кодировке UTF-8");
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (text.contains(QChar(0)))
-        return QStringLiteral("в тексте нулевой символ");
+    if (decode.hasError()) return QStringLiteral("текст не в кодировке UTF-8");
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    if (text.contains(QChar(0))) return QStringLiteral("в тексте нулевой символ");
     return {};
 }
 
@@ -140,8 +125,7 @@ QString readSkinKey(const QString& key, const QString& value, int lineNo, SkinHe
     if (key == QStringLiteral("format") && !head.format) {
         bool ok = false;
         head.format = value.toInt(&ok);
-        if (!ok)
-            return lineError(lineNo, QStringLiteral("номер формата не число"));
+        if (!ok) return lineError(lineNo, QStringLiteral("номер формата не число"));
     } else if (key == QStringLiteral("name") && head.skin.name.isEmpty() && !value.isEmpty()) {
         head.skin.name = value;
     } else {
@@ -156,8 +140,7 @@ QString readColour(const QString& key, const QString& value, int lineNo, SkinHea
     if (!keyForm.match(key).hasMatch() || head.skin.colours.contains(key))
         return lineError(lineNo, QStringLiteral("недопустимое или повторное имя цвета %1").arg(key));
     const auto colour = parseColour(value);
-    if (!colour)
-        return lineError(lineNo, QStringLiteral("цвет %1 не в виде #rrggbb").arg(key));
+    if (!colour) return lineError(lineNo, QStringLiteral("цвет %1 не в виде #rrggbb").arg(key));
     head.skin.colours.insert(key, *colour);
     return {};
 }
@@ -186,14 +169,12 @@ QString readSections(const QString& text, SkinHead& head)
     int lineNo = 0;
     while (pos < text.size() && !head.sheetStart) {
         qsizetype end = text.indexOf(u'\n', pos);
-        if (end < 0)
-            end = text.size();
+        if (end < 0) end = text.size();
         const QString line = text.mid(pos, end - pos).trimmed();
         pos = end + 1;
         ++lineNo;
 
-        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
-            continue;
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) continue;
         QString why;
         if (line.startsWith(u'[')) {
             why = readHeading(line, lineNo, std::min(pos, text.size()), section, head);
@@ -203,11 +184,10 @@ QString readSections(const QString& text, SkinHead& head)
                 return lineError(lineNo, QStringLiteral("ожидалось «имя = значение» внутри раздела"));
             const QString key = line.left(eq).trimmed();
             const QString value = line.mid(eq + 1).trimmed();
-            why = section == Section::Skin ? readSkinKey(key, value, lineNo, head)
-                                           : readColour(key, value, lineNo, head);
+            why =
+                section == Section::Skin ? readSkinKey(key, value, lineNo, head) : readColour(key, value, lineNo, head);
         }
-        if (!why.isEmpty())
-            return why;
+        if (!why.isEmpty()) return why;
     }
     return {};
 }
@@ -216,14 +196,11 @@ QString checkComplete(const SkinHead& head)
 {
     if (!head.seenSkin || !head.format || head.skin.name.isEmpty())
         return QStringLiteral("нет раздела [skin] с форматом и именем");
-    if (*head.format != skinFormat)
-        return QStringLiteral("формат %1 не поддерживается").arg(*head.format);
+    if (*head.format != skinFormat) return QStringLiteral("формат %1 не поддерживается").arg(*head.format);
     for (const QString& name : requiredColours()) {
-        if (!head.skin.colours.contains(name))
-            return QStringLiteral("не задан цвет %1").arg(name);
+        if (!head.skin.colours.contains(name)) return QStringLiteral("не задан цвет %1").arg(name);
     }
-    if (!head.sheetStart)
-        return QStringLiteral("нет раздела [stylesheet]");
+    if (!head.sheetStart) return QStringLiteral("нет раздела [stylesheet]");
     return {};
 }
 
@@ -234,8 +211,7 @@ QString takeSheet(const QString& text, qsizetype start, QString& sheet)
     static const QRegularExpression endLine(QStringLiteral("^[ \\t]*\\[end\\][ \\t]*\\r?$"),
                                             QRegularExpression::MultilineOption);
     const auto endMatch = endLine.match(text, start);
-    if (!endMatch.hasMatch())
-        return QStringLiteral("файл обрывается: нет строки [end] после таблицы стилей");
+    if (!endMatch.hasMatch()) return QStringLiteral("файл обрывается: нет строки [end] после таблицы стилей");
     for (const QString& rest : text.mid(endMatch.capturedEnd()).split(u'\n')) {
         const QString line = rest.trimmed();
         if (!line.isEmpty() && !line.startsWith(u'#') && !line.startsWith(u';'))
@@ -253,41 +229,32 @@ QString resolveSheet(const QString& sheet, const QMap<QString, QColor>& colours,
     for (auto it = placeholder.globalMatch(sheet); it.hasNext();) {
         const auto m = it.next();
         const QString key = m.captured(1).trimmed();
-        if (!colours.contains(key))
-            return QStringLiteral("в таблице стилей неизвестный цвет ${%1}").arg(key);
+        if (!colours.contains(key)) return QStringLiteral("в таблице стилей неизвестный цвет ${%1}").arg(key);
         resolved += sheet.mid(last, m.capturedStart() - last);
         const QColor colour = colours.value(key);
         resolved += colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
         last = m.capturedEnd();
     }
     resolved += sheet.mid(last);
-    if (resolved.contains(QStringLiteral("${")))
-        return QStringLiteral("в таблице стилей незакрытая подстановка ${");
+    if (resolved.contains(QStringLiteral("${"))) return QStringLiteral("в таблице стилей незакрытая подстановка ${");
     if (resolved.trimmed().isEmpty() || !bracesBalanced(resolved))
         return QStringLiteral("таблица стилей пуста или скобки не парные");
     return {};
 }
 
-SkinRead refused(const QString& why)
-{
-    return {std::nullopt, why};
-}
+SkinRead refused(const QString& why) { return {std::nullopt, why}; }
 
 } // namespace
 
 SkinRead parseSkin(const QByteArray& bytes)
 {
     QString text;
-    if (const QString why = decodeText(bytes, text); !why.isEmpty())
-        return refused(why);
+    if (const QString why = decodeText(bytes, text); !why.isEmpty()) return refused(why);
     SkinHead head;
-    if (const QString why = readSections(text, head); !why.isEmpty())
-        return refused(why);
-    if (const QString why = checkComplete(head); !why.isEmpty())
-        return refused(why);
+    if (const QString why = readSections(text, head); !why.isEmpty()) return refused(why);
+    if (const QString why = checkComplete(head); !why.isEmpty()) return refused(why);
     QString sheet;
-    if (const QString why = takeSheet(text, *head.sheetStart, sheet); !why.isEmpty())
-        return refused(why);
+    if (const QString why = takeSheet(text, *head.sheetStart, sheet); !why.isEmpty()) return refused(why);
     if (const QString why = resolveSheet(sheet, head.skin.colours, head.skin.styleSheet); !why.isEmpty())
         return refused(why);
     return {std::move(head.skin), {}};
@@ -305,10 +272,7 @@ SkinRead loadSkinFile(const QString& path)
     return parseSkin(bytes);
 }
 
-QString skinFileName(const QString& name)
-{
-    return name + skinSuffix;
-}
+QString skinFileName(const QString& name) { return name + skinSuffix; }
 
 namespace {
 
@@ -317,11 +281,9 @@ QString findEntry(const QDir& dir, const QString& wanted, QDir::Filters filters)
     if (wanted.isEmpty() || wanted.contains(u'/') || wanted == QStringLiteral(".") || wanted == QStringLiteral(".."))
         return {};
     const QStringList entries = dir.entryList(filters | QDir::Hidden | QDir::System, QDir::Name);
-    if (entries.contains(wanted))
-        return wanted;
+    if (entries.contains(wanted)) return wanted;
     for (const QString& entry : entries) {
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return entry;
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return entry;
     }
     return {};
 }
@@ -330,11 +292,9 @@ QString findEntry(const QDir& dir, const QString& wanted, QDir::Filters filters)
 
 QString findIgnoringCase(const QString& path)
 {
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    if (QFileInfo::exists(clean))
-        return clean;
+    if (QFileInfo::exists(clean)) return clean;
     const QStringList parts = clean.split(u'/');
     QString current;
     qsizetype first = 0;
@@ -349,16 +309,15 @@ QString findIgnoringCase(const QString& path)
     }
     for (qsizetype i = first; i < parts.size(); ++i) {
         const QString& part = parts[i];
-        if (part.isEmpty())
-            continue;
+        if (part.isEmpty()) continue;
         const QDir dir(current);
         const bool lastPart = i == parts.size() - 1;
-        const QString found = part == QStringLiteral("..")
-                                  ? part
-                                  : findEntry(dir, part, lastPart ? QDir::AllEntries | QDir::NoDotAndDotDot
-                                                                  : QDir::Dirs | QDir::NoDotAndDotDot);
-        if (found.isEmpty())
-            return {};
+        const QString found =
+            part == QStringLiteral("..")
+                ? part
+                : findEntry(dir, part,
+                            lastPart ? QDir::AllEntries | QDir::NoDotAndDotDot : QDir::Dirs | QDir::NoDotAndDotDot);
+        if (found.isEmpty()) return {};
         current = dir.filePath(found);
     }
     return QDir::cleanPath(current);
@@ -367,8 +326,7 @@ QString findIgnoringCase(const QString& path)
 QString findSkinFile(const QString& folder, const QString& name)
 {
     const QString dirPath = findIgnoringCase(folder);
-    if (dirPath.isEmpty() || !QFileInfo(dirPath).isDir())
-        return {};
+    if (dirPath.isEmpty() || !QFileInfo(dirPath).isDir()) return {};
     const QDir dir(dirPath);
     const QString entry = findEntry(dir, skinFileName(name), QDir::Files);
     return entry.isEmpty() ? QString() : dir.filePath(entry);
@@ -386,8 +344,7 @@ QStringList builtInSkinNames()
     initResources();
     QStringList names;
     for (const QString& entry : QDir(QStringLiteral(":/theme/skins")).entryList(QDir::Files, QDir::Name)) {
-        if (entry.endsWith(skinSuffix, Qt::CaseInsensitive))
-            names << entry.chopped(skinSuffix.size());
+        if (entry.endsWith(skinSuffix, Qt::CaseInsensitive)) names << entry.chopped(skinSuffix.size());
     }
     return names;
 }

@@ -49,41 +49,28 @@ Appearance* Appearance::instance()
     return one;
 }
 
-const Skin* activeSkin()
-{
-    return state().skin;
-}
+const Skin* activeSkin() { return state().skin; }
 
-SkinManager::SkinManager(QObject* parent) : QObject(parent)
-{
-    initResources();
-}
+SkinManager::SkinManager(QObject* parent) : QObject(parent) { initResources(); }
 
 SkinManager::~SkinManager()
 {
-    if (active_)
-        release();
+    if (m_active) release();
 }
 
-QString SkinManager::internalSuffix()
-{
-    return QStringLiteral(" (internal)");
-}
+QString SkinManager::internalSuffix() { return QStringLiteral(" (internal)"); }
 
 QString SkinManager::applicationSkinDirectory()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Data");
 }
 
-QString SkinManager::name() const
-{
-    return active_ && internal_ ? name_ + internalSuffix() : name_;
-}
+QString SkinManager::name() const { return m_active && m_internal ? m_name + internalSuffix() : m_name; }
 
 void SkinManager::setName(const QString& name)
 {
     // Setting back what name() reported must name the same skin.
-    name_ = stripInternal(name.trimmed());
+    m_name = stripInternal(name.trimmed());
     reload();
     emit skinChanged();
 }
@@ -91,135 +78,113 @@ void SkinManager::setName(const QString& name)
 void SkinManager::reload()
 {
     // Taken anew whenever the name or the folder changes while on.
-    if (!active_)
-        return;
+    if (!m_active) return;
     load();
-    if (skin_)
-        apply();
-    else
-        setActive(false);
+    if (m_skin) apply();
+    else setActive(false);
 }
 
-QString SkinManager::skinDirectory() const
-{
-    return folder_;
-}
+QString SkinManager::skinDirectory() const { return m_folder; }
 
 void SkinManager::setSkinDirectory(const QString& folder)
 {
-    folder_ = folder;
-    if (active_) {
+    m_folder = folder;
+    if (m_active) {
         reload();
         emit skinChanged();
     }
 }
 
-bool SkinManager::active() const
-{
-    return active_;
-}
+bool SkinManager::active() const { return m_active; }
 
 void SkinManager::setActive(bool on)
 {
     if (on) {
         load();
-        if (!skin_) {
-            if (active_) {
+        if (!m_skin) {
+            if (m_active) {
                 release();
-                active_ = false;
+                m_active = false;
                 emit activeChanged(false);
             }
             return;
         }
         apply();
-        if (!active_) {
-            active_ = true;
+        if (!m_active) {
+            m_active = true;
             emit activeChanged(true);
         }
         emit skinChanged();
-    } else if (active_) {
+    } else if (m_active) {
         release();
-        active_ = false;
-        skin_.reset();
+        m_active = false;
+        m_skin.reset();
         emit activeChanged(false);
         emit skinChanged();
     }
 }
 
-bool SkinManager::isInternal() const
-{
-    return active_ && internal_;
-}
+bool SkinManager::isInternal() const { return m_active && m_internal; }
 
-QString SkinManager::sourcePath() const
-{
-    return active_ ? source_ : QString();
-}
+QString SkinManager::sourcePath() const { return m_active ? m_source : QString(); }
 
-QString SkinManager::lastError() const
-{
-    return lastError_;
-}
+QString SkinManager::lastError() const { return m_lastError; }
 
-const Skin* SkinManager::skin() const
-{
-    return active_ && skin_ ? &*skin_ : nullptr;
-}
+const Skin* SkinManager::skin() const { return m_active && m_skin ? &*m_skin : nullptr; }
 
 void SkinManager::load()
 {
-    if (state().owner == this)
-        state().skin = nullptr;
-    lastError_.clear();
-    skin_.reset();
-    internal_ = false;
-    source_.clear();
-    if (name_.isEmpty()) {
-        lastError_ = QStringLiteral("Не задано имя оформления.");
+    if (state().owner == this) state().skin = nullptr;
+    m_lastError.clear();
+    m_skin.reset();
+    m_internal = false;
+    m_source.clear();
+    if (m_name.isEmpty()) {
+        m_lastError = QStringLiteral("Не задано имя оформления.");
         return;
     }
 
-    const QString file = folder_.isEmpty() ? QString() : findSkinFile(folder_, name_);
+    const QString file = m_folder.isEmpty() ? QString() : findSkinFile(m_folder, m_name);
     if (!file.isEmpty()) {
         SkinRead loaded = loadSkinFile(file);
-        if (loaded && loaded.skin->name.compare(name_, Qt::CaseInsensitive) != 0) {
+        if (loaded && loaded.skin->name.compare(m_name, Qt::CaseInsensitive) != 0) {
             loaded.error = QStringLiteral("в файле оформление «%1»").arg(loaded.skin->name);
             loaded.skin.reset();
         }
         if (loaded) {
-            skin_ = std::move(loaded.skin);
-            source_ = file;
+            m_skin = std::move(loaded.skin);
+            m_source = file;
             return;
         }
-        lastError_ = QStringLiteral("Файл оформления «%1» повреждён (%2); используется встроенная копия.")
-                         .arg(QDir::toNativeSeparators(file), loaded.error);
-        qWarning("%s", qUtf8Printable(lastError_));
+        m_lastError = QStringLiteral("Файл оформления «%1» повреждён (%2); используется встроенная копия.")
+                          .arg(QDir::toNativeSeparators(file), loaded.error);
+        qWarning("%s", qUtf8Printable(m_lastError));
     }
 
-    const QString builtIn = builtInSkinPath(name_);
+    const QString builtIn = builtInSkinPath(m_name);
     if (builtIn.isEmpty()) {
-        lastError_ = QStringLiteral("Оформление «%1» не найдено.").arg(name_);
+        m_lastError = QStringLiteral("Оформление «%1» не найдено.").arg(m_name);
         return;
     }
     SkinRead builtInRead = loadSkinFile(builtIn);
-    skin_ = std::move(builtInRead.skin);
-    if (!skin_) {
+    m_skin = std::move(builtInRead.skin);
+    if (!m_skin) {
         // Only a broken build gets here; say so rather than wear half a skin.
-        lastError_ = QStringLiteral("Встроенное оформление «%1» повреждено (%2).").arg(name_, builtInRead.error);
+        m_lastError = QStringLiteral("Встроенное оформление «%1» повреждено (%2).").arg(m_name, builtInRead.error);
         return;
     }
-    internal_ = true;
-    source_ = builtIn;
+    m_internal = true;
+    m_source = builtIn;
 }
 
 void SkinManager::apply()
 {
     State& s = state();
-    if (s.owner && s.owner != this && s.owner->active_) {
+    if (s.owner && s.owner != this && s.owner->m_active) {
         // Another manager's skin gives way; the original look stays the one saved first.
         SkinManager* previous = s.owner;
-        previous->active_ = false;
-        previous->skin_.reset();
+        previous->m_active = false;
+        previous->m_skin.reset();
         emit previous->activeChanged(false);
         emit previous->skinChanged();
     }
@@ -228,19 +193,17 @@ void SkinManager::apply()
         o.palette = QApplication::palette();
         o.styleSheet = qApp->styleSheet();
         // While a sheet is set, style() is the sheet's wrapper, which has no name.
-        if (!o.styleSheet.isEmpty())
-            qApp->setStyleSheet(QString());
+        if (!o.styleSheet.isEmpty()) qApp->setStyleSheet(QString());
         o.styleName = QApplication::style()->name();
         s.original = o;
     }
     s.owner = this;
-    s.skin = &*skin_;
+    s.skin = &*m_skin;
 
     // Style first: setting it resets the palette to the style's own.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
-    QApplication::setPalette(skin_->palette());
-    qApp->setStyleSheet(skin_->styleSheet);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setPalette(m_skin->palette());
+    qApp->setStyleSheet(m_skin->styleSheet);
     refreshOwnColours();
     emit Appearance::instance()->changed();
 }
@@ -248,15 +211,13 @@ void SkinManager::apply()
 void SkinManager::release()
 {
     State& s = state();
-    if (s.owner != this)
-        return;
+    if (s.owner != this) return;
     s.owner = nullptr;
     s.skin = nullptr;
     if (s.original && qApp) {
         qApp->setStyleSheet(s.original->styleSheet);
         if (!s.original->styleName.isEmpty()) {
-            if (QStyle* style = QStyleFactory::create(s.original->styleName))
-                QApplication::setStyle(style);
+            if (QStyle* style = QStyleFactory::create(s.original->styleName)) QApplication::setStyle(style);
         }
         QApplication::setPalette(s.original->palette);
     }

@@ -59,13 +59,13 @@ private:
     void apply();
     void release();
 
-    QString name_;
-    QString folder_;
-    bool active_ = false;
-    bool internal_ = false;
-    QString source_;
-    QString lastError_;
-    std::optional<Skin> skin_;
+    QString m_name;
+    QString m_folder;
+    bool m_active = false;
+    bool m_internal = false;
+    QString m_source;
+    QString m_lastError;
+    std::optional<Skin> m_skin;
 };
 
 // The skin on the application now (from whichever manager), or nullptr.

@@ -24,15 +24,12 @@ const QString fallbackFamily = QStringLiteral("DejaVu Sans");
 constexpr char roleProperty[] = "vantorelOwnRole";
 const QColor ownCellText(196, 185, 185);
 
-bool hasTahoma()
-{
-    return QFontDatabase::families().contains(tahomaFamily, Qt::CaseInsensitive);
-}
+bool hasTahoma() { return QFontDatabase::families().contains(tahomaFamily, Qt::CaseInsensitive); }
 
 QString dataGridSheet()
 {
-    const QString gradient = QStringLiteral(
-        "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(18,17,17), stop:1 rgb(37,36,36))");
+    const QString gradient =
+        QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(18,17,17), stop:1 rgb(37,36,36))");
     return QStringLiteral("QAbstractItemView { background-color: black; color: rgb(196,185,185); }\n"
                           "QHeaderView { background-color: rgb(18,17,17); }\n"
                           "QHeaderView::section { background-color: %1; color: rgb(196,185,185);"
@@ -53,24 +50,19 @@ void applyRole(QWidget* widget, Role role)
     QString sheet;
     if (!activeSkin()) {
         switch (role) {
-        case Role::DataGrid:
-            sheet = dataGridSheet();
-            break;
+        case Role::DataGrid: sheet = dataGridSheet(); break;
         case Role::RecordEdit: {
             // Window text on black, unless the window text is itself dark: then the values
             // would be unreadable, and the grid's cell colour stands in.
             QColor text = QApplication::palette().color(QPalette::WindowText);
-            if (text.lightness() < 96)
-                text = ownCellText;
+            if (text.lightness() < 96) text = ownCellText;
             sheet = QStringLiteral("background-color: black; color: %1;").arg(text.name());
             break;
         }
-        case Role::DetailCaption:
-            break;
+        case Role::DetailCaption: break;
         }
     }
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
 // The narrowest stroke, in whole pixels of ink, that the font draws across the middle of the
@@ -143,48 +135,39 @@ QFont tahoma(int pixelSize, bool bold)
     return f;
 }
 
-QFont defaultFont()
-{
-    return tahoma(11);
-}
+QFont defaultFont() { return tahoma(11); }
 
 QColor linkColour()
 {
-    if (const Skin* skin = activeSkin())
-        return skin->colour(QStringLiteral("link"));
+    if (const Skin* skin = activeSkin()) return skin->colour(QStringLiteral("link"));
     return QApplication::palette().color(QPalette::WindowText);
 }
 
 QColor textColour()
 {
-    if (const Skin* skin = activeSkin())
-        return skin->colour(QStringLiteral("text"));
+    if (const Skin* skin = activeSkin()) return skin->colour(QStringLiteral("text"));
     return QApplication::palette().color(QPalette::WindowText);
 }
 
 QColor gridTextColour()
 {
-    if (const Skin* skin = activeSkin())
-        return skin->colour(QStringLiteral("text"));
+    if (const Skin* skin = activeSkin()) return skin->colour(QStringLiteral("text"));
     return ownCellText;
 }
 
 void applyOwnColours(QWidget* widget, Role role)
 {
-    if (!widget)
-        return;
+    if (!widget) return;
     widget->setProperty(roleProperty, static_cast<int>(role));
     applyRole(widget, role);
 }
 
 void refreshOwnColours()
 {
-    if (!qApp)
-        return;
+    if (!qApp) return;
     for (QWidget* widget : QApplication::allWidgets()) {
         const QVariant role = widget->property(roleProperty);
-        if (role.isValid())
-            applyRole(widget, static_cast<Role>(role.toInt()));
+        if (role.isValid()) applyRole(widget, static_cast<Role>(role.toInt()));
     }
 }
 

@@ -22,8 +22,9 @@ void buildOnServer(const QString& target, const std::function<void(db::Engine&)>
 {
     auto engine = db::Engine::openServer(target);
     db::Transaction tx(*engine);
-    auto st = engine->prepare(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
-                                             "current_schema() AND lower(table_name) IN ('bd', 'tip', 'mesto', 'image')"));
+    auto st =
+        engine->prepare(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                       "current_schema() AND lower(table_name) IN ('bd', 'tip', 'mesto', 'image')"));
     if (st->step() && st->integer(0) > 0)
         throw db::Error(QStringLiteral("База данных уже содержит таблицы каталога; они не будут перезаписаны."));
     engine->exec(serverSchemaSql());
@@ -142,7 +143,6 @@ void addPart(db::Statement& st, const QString& name, const QString& type, std::i
     st.reset();
 }
 
-
 } // namespace
 
 void create(const QString& path)
@@ -172,7 +172,7 @@ void createGenerated(const QString& path, std::int64_t rows)
 {
     build(path, [rows](db::Engine& e) {
         static const char* const kinds[] = {"Резистор", "Конденсатор", "Диод", "Транзистор", "Микросхема",
-                                            "resistor", "Capacitor", "Реле", "Ёмкость", "LED"};
+                                            "resistor", "Capacitor",   "Реле", "Ёмкость",    "LED"};
         QStringList types, places;
         for (const char* k : kinds) types << QString::fromUtf8(k);
         for (int i = 1; i <= 20; ++i) places << QStringLiteral("Ящик %1").arg(i);
@@ -181,11 +181,14 @@ void createGenerated(const QString& path, std::int64_t rows)
         auto st = e.prepare(insertRecordSql());
         std::uint64_t x = 0x9E3779B97F4A7C15ull;
         for (std::int64_t i = 0; i < rows; ++i) {
-            x ^= x << 13; x ^= x >> 7; x ^= x << 17; // xorshift: the same rows on every run
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17; // xorshift: the same rows on every run
             const QString& kind = types[int(x % std::uint64_t(types.size()))];
             const QString name = QStringLiteral("%1 %2-%3").arg(kind).arg((x >> 8) % 100000).arg(i);
-            addPart(*st, name, kind, std::int64_t((x >> 20) % 1000), db::Money::fromUnits(std::int64_t((x >> 30) % 10000000)),
-                    places[int((x >> 40) % 20)], (i % 3 == 0) ? QStringLiteral("Заметка %1").arg(i) : QString());
+            addPart(*st, name, kind, std::int64_t((x >> 20) % 1000),
+                    db::Money::fromUnits(std::int64_t((x >> 30) % 10000000)), places[int((x >> 40) % 20)],
+                    (i % 3 == 0) ? QStringLiteral("Заметка %1").arg(i) : QString());
         }
     });
 }

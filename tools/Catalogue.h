@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace db { class Engine; }
+namespace db {
+class Engine;
+}
 
 // Making catalogue files: the schema the program expects, a demo set and generated rows.
 namespace catalogue {

@@ -28,7 +28,11 @@ QString pictureFile(const QString& root, int slot, std::int64_t id)
 
 QString CopySummary::toText() const
 {
-    return QStringLiteral("Parts: %1, types: %2, places: %3, pictures: %4\n").arg(parts).arg(types).arg(places).arg(pictures);
+    return QStringLiteral("Parts: %1, types: %2, places: %3, pictures: %4\n")
+        .arg(parts)
+        .arg(types)
+        .arg(places)
+        .arg(pictures);
 }
 
 CopySummary copy(const QString& from, const QString& to, const QString& pictureRoot)
@@ -39,7 +43,9 @@ CopySummary copy(const QString& from, const QString& to, const QString& pictureR
     auto source = openSource(from);
     CopySummary summary;
     // Pictures bound for slot files wait staged until the catalogue is in: a failure leaves none.
-    struct Staged { QString staged, target; };
+    struct Staged {
+        QString staged, target;
+    };
     std::vector<Staged> staged;
     auto discard = [&] {
         for (const Staged& s : staged) picture::discardStaged(s.staged);
@@ -53,7 +59,13 @@ CopySummary copy(const QString& from, const QString& to, const QString& pictureR
             source->beginRead();
             struct End {
                 db::Engine& e;
-                ~End() { try { e.rollback(); } catch (...) {} }
+                ~End()
+                {
+                    try {
+                        e.rollback();
+                    } catch (...) {
+                    }
+                }
             } end{*source};
             for (const Table* table : tables()) {
                 const Table& t = *table;
@@ -65,8 +77,9 @@ CopySummary copy(const QString& from, const QString& to, const QString& pictureR
                 const QString list = names.join(QStringLiteral(", "));
                 auto in = source->prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                               .arg(list, QString::fromLatin1(t.name), names.front()));
-                auto out = target.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(QString::fromLatin1(t.name), list, marks.join(QStringLiteral(", "))));
+                auto out =
+                    target.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(QString::fromLatin1(t.name), list, marks.join(QStringLiteral(", "))));
                 std::int64_t maxKey = 0, rows = 0;
                 const bool parts = QLatin1String(t.name) == QLatin1String("BD");
                 while (in->step()) {
@@ -107,7 +120,8 @@ CopySummary copy(const QString& from, const QString& to, const QString& pictureR
             auto put = [&](std::int64_t id, int slot, const QByteArray& jpeg) {
                 ++summary.pictures;
                 if (toServer) {
-                    auto st = target.prepare(QStringLiteral("INSERT INTO image (id, slot, jpeg) VALUES (?1, ?2, decode(?3, 'hex'))"));
+                    auto st = target.prepare(
+                        QStringLiteral("INSERT INTO image (id, slot, jpeg) VALUES (?1, ?2, decode(?3, 'hex'))"));
                     st->bind(1, db::Value::integer(id));
                     st->bind(2, db::Value::integer(slot));
                     st->bind(3, db::Value::text(QString::fromLatin1(jpeg.toHex())));

@@ -69,8 +69,7 @@ const Drawing drawings[] = {
 const Drawing* drawingFor(const QString& name)
 {
     for (const Drawing& d : drawings)
-        if (name.startsWith(QString::fromUtf8(d.nameStart)))
-            return &d;
+        if (name.startsWith(QString::fromUtf8(d.nameStart))) return &d;
     return nullptr;
 }
 
@@ -144,7 +143,8 @@ void drawRadial(QPainter& p, const QStringList& names, bool led)
         dome.lineTo(body.right(), body.bottom());
         dome.closeSubpath();
         p.drawPath(dome);
-        p.drawLine(QPointF(body.right() - 8, body.top() + 60), QPointF(body.right() - 8, body.bottom())); // the flat, at the cathode
+        p.drawLine(QPointF(body.right() - 8, body.top() + 60),
+                   QPointF(body.right() - 8, body.bottom())); // the flat, at the cathode
     } else {
         p.setBrush(QColor(70, 110, 170));
         p.drawRoundedRect(body, 16, 16);
@@ -166,15 +166,13 @@ void drawRowOfPins(QPainter& p, int pins, const QStringList& names, bool pot)
         p.drawLine(QPointF(x, body.bottom()), QPointF(x, 270));
         p.save();
         p.translate(x, 290);
-        if (pins > 4)
-            p.rotate(-45);
+        if (pins > 4) p.rotate(-45);
         label(p, {0, 0}, QString::number(i + 1), 16);
         p.restore();
         if (!names.value(i).isEmpty()) {
             p.save();
             p.translate(x, 330);
-            if (pins > 3)
-                p.rotate(-30);
+            if (pins > 3) p.rotate(-30);
             label(p, {0, 0}, names.value(i), 13);
             p.restore();
         }
@@ -193,10 +191,8 @@ void drawTransistor(QPainter& p, Package package, const QStringList& names)
 {
     const qreal xs[] = {170, 240, 310};
     const qreal bottom = package == Package::Sot223 ? 170 : 200;
-    for (int i = 0; i < 3; ++i)
-        lead(p, {xs[i], bottom}, {xs[i], 290}, i + 1, QString(), {xs[i], 310});
-    for (int i = 0; i < 3; ++i)
-        label(p, {xs[i], 340}, names.value(i), 15);
+    for (int i = 0; i < 3; ++i) lead(p, {xs[i], bottom}, {xs[i], 290}, i + 1, QString(), {xs[i], 310});
+    for (int i = 0; i < 3; ++i) label(p, {xs[i], 340}, names.value(i), 15);
     p.setPen(QPen(ink, 2));
     if (package == Package::To92) {
         p.setBrush(QColor(45, 45, 50));
@@ -242,18 +238,18 @@ void drawDip(QPainter& p, int pins, const QStringList& names)
         const QString ln = names.value(leftPin - 1), rn = names.value(rightPin - 1);
         p.setPen(ink);
         p.setFont(font(text, true));
-        p.drawText(QRectF(body.left() - 62, y - 12, 36, 24), Qt::AlignRight | Qt::AlignVCenter, QString::number(leftPin));
-        p.drawText(QRectF(body.right() + 26, y - 12, 36, 24), Qt::AlignLeft | Qt::AlignVCenter, QString::number(rightPin));
+        p.drawText(QRectF(body.left() - 62, y - 12, 36, 24), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(leftPin));
+        p.drawText(QRectF(body.right() + 26, y - 12, 36, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::number(rightPin));
         p.setFont(font(text));
         p.drawText(QRectF(10, y - 12, body.left() - 76, 24), Qt::AlignRight | Qt::AlignVCenter, ln);
-        p.drawText(QRectF(body.right() + 66, y - 12, 470 - body.right() - 66, 24), Qt::AlignLeft | Qt::AlignVCenter, rn);
+        p.drawText(QRectF(body.right() + 66, y - 12, 470 - body.right() - 66, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   rn);
     }
 }
 
-QString shortName(const QString& name)
-{
-    return name.size() > 34 ? name.left(33) + QChar(0x2026) : name;
-}
+QString shortName(const QString& name) { return name.size() > 34 ? name.left(33) + QChar(0x2026) : name; }
 
 } // namespace
 
@@ -288,8 +284,7 @@ QImage demoAppearance(const QString& name, const QString& type, const QString& n
 QImage demoPinout(const QString& name)
 {
     const Drawing* d = drawingFor(name);
-    if (!d)
-        return {};
+    if (!d) return {};
     QImage image = canvas();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -324,8 +319,7 @@ int writeDemoPictures(const QString& catalogueFile)
     int written = 0;
     const auto put = [&](int slot, std::int64_t id, const QImage& image) {
         const QString path = beside.filePath(QStringLiteral("IMAGE/%1/%2.jpg").arg(slot).arg(id));
-        if (image.isNull() || QFileInfo::exists(path))
-            return;
+        if (image.isNull() || QFileInfo::exists(path)) return;
         picture::Picture::fromImage(image).toJpeg().saveToFile(path);
         ++written;
     };

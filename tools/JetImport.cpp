@@ -38,8 +38,9 @@ const std::vector<jet::TableWanted>& wantedTables()
             jet::TableWanted w{QLatin1String(t->name), {}};
             for (const Column& c : t->columns) {
                 const Kind k = c.kind == db::Field::Kind::BCD ? Kind::Money
-                               : (c.kind == db::Field::Kind::AutoInc || c.kind == db::Field::Kind::Integer) ? Kind::Integer
-                                                                                                           : Kind::Text;
+                               : (c.kind == db::Field::Kind::AutoInc || c.kind == db::Field::Kind::Integer)
+                                   ? Kind::Integer
+                                   : Kind::Text;
                 w.columns.push_back({QLatin1String(c.name), k});
             }
             all.push_back(std::move(w));
@@ -76,8 +77,7 @@ void check(const QString& newPath)
     if (target.exists() || target.isSymLink())
         throw db::Error(QStringLiteral("\"%1\" already exists; it will not be overwritten").arg(newPath));
     const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir())
-        throw db::Error(QStringLiteral("the folder \"%1\" does not exist").arg(folder.filePath()));
+    if (!folder.isDir()) throw db::Error(QStringLiteral("the folder \"%1\" does not exist").arg(folder.filePath()));
     if (!folder.isWritable())
         throw db::Error(QStringLiteral("the folder \"%1\" is not writable").arg(folder.filePath()));
 }
@@ -106,7 +106,8 @@ void publish(const QString& unfinished, const QString& newPath)
         // Not every file system knows RENAME_NOREPLACE; a hard link refuses an existing name too.
         rc = ::link(from.constData(), to.constData());
         if (rc == 0) ::unlink(from.constData());
-        else if ((errno == EPERM || errno == EOPNOTSUPP) && !QFileInfo::exists(newPath)) // ENOTSUP is the same code here
+        else if ((errno == EPERM || errno == EOPNOTSUPP)
+                 && !QFileInfo::exists(newPath))             // ENOTSUP is the same code here
             rc = ::rename(from.constData(), to.constData()); // neither (FAT, some network shares)
     }
     if (rc != 0) {
@@ -114,7 +115,8 @@ void publish(const QString& unfinished, const QString& newPath)
         QFile::remove(unfinished);
         if (error == EEXIST)
             throw db::Error(QStringLiteral("\"%1\" already exists; it will not be overwritten").arg(newPath));
-        throw db::Error(QStringLiteral("cannot name the new file \"%1\": %2").arg(newPath, QString::fromLocal8Bit(std::strerror(error))));
+        throw db::Error(QStringLiteral("cannot name the new file \"%1\": %2")
+                            .arg(newPath, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 #endif
@@ -153,12 +155,18 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
         if (row[0].kind != Kind::Integer) {
             id = ++maxId;
             summary.inexact << QStringLiteral("%1: record %2 in file order has no id; stored as id %3")
-                                   .arg(w.name).arg(r + 1).arg(id);
+                                   .arg(w.name)
+                                   .arg(r + 1)
+                                   .arg(id);
         } else if (!ids.insert(id).second) {
             const std::int64_t old = id;
             id = ++maxId;
-            summary.inexact << QStringLiteral("%1: id %2 occurs more than once; record %3 in file order stored as id %4")
-                                   .arg(w.name).arg(old).arg(r + 1).arg(id);
+            summary.inexact << QStringLiteral(
+                                   "%1: id %2 occurs more than once; record %3 in file order stored as id %4")
+                                   .arg(w.name)
+                                   .arg(old)
+                                   .arg(r + 1)
+                                   .arg(id);
         }
         insert->bind(1, db::Value::integer(id));
         for (std::size_t c = 1; c < row.size(); ++c) {
@@ -175,7 +183,8 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
                     const db::Money whole = db::Money::fromWhole((m.units() + half) / db::Money::Scale);
                     summary.inexact << QStringLiteral("%1: %2 cannot be stored exactly (fractional amounts must be "
                                                       "below %3); stored as %4")
-                                           .arg(where, m.toString(), db::Money::fromUnits(exactLimit).toString(), whole.toString());
+                                           .arg(where, m.toString(), db::Money::fromUnits(exactLimit).toString(),
+                                                whole.toString());
                     m = whole;
                 }
                 v = db::Value::money(m);
@@ -186,11 +195,16 @@ void writeTable(db::Engine& e, const jet::TableWanted& w, const jet::Table& t, I
                 QString text = toText(cell.text, &broken);
                 if (broken)
                     summary.inexact << QStringLiteral("%1: the text holds %2 invalid UTF-16 code unit(s); "
-                                                      "stored with U+FFFD in their place").arg(where).arg(broken);
+                                                      "stored with U+FFFD in their place")
+                                           .arg(where)
+                                           .arg(broken);
                 if (const qsizetype limit = unitsOf(w.name, c); limit > 0 && text.size() > limit) {
                     text.truncate(db::wholeUnits(text, limit));
-                    summary.inexact << QStringLiteral("%1: the text is longer than %2 UTF-16 code units; stored cut to %3")
-                                           .arg(where).arg(limit).arg(text.size());
+                    summary.inexact << QStringLiteral(
+                                           "%1: the text is longer than %2 UTF-16 code units; stored cut to %3")
+                                           .arg(where)
+                                           .arg(limit)
+                                           .arg(text.size());
                 }
                 v = db::Value::text(text);
                 break;
@@ -213,9 +227,13 @@ QString ImportSummary::toText() const
 {
     QString s;
     for (const Table& t : tables)
-        s += QStringLiteral("%1: %2 %3\n").arg(t.name).arg(t.rows).arg(t.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+        s += QStringLiteral("%1: %2 %3\n")
+                 .arg(t.name)
+                 .arg(t.rows)
+                 .arg(t.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
     if (!otherColumns.isEmpty())
-        s += QStringLiteral("Columns left behind (the new file has no place for them): %1\n").arg(otherColumns.join(QStringLiteral(", ")));
+        s += QStringLiteral("Columns left behind (the new file has no place for them): %1\n")
+                 .arg(otherColumns.join(QStringLiteral(", ")));
     if (inexact.isEmpty()) {
         s += QStringLiteral("All values carried over exactly.\n");
     } else {

@@ -70,14 +70,16 @@ void checkFile(const QString& path)
     const QByteArray head = f.read(0x20);
     const qint64 size = f.size();
     if (head.size() < 0x15 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))
-        || (head.mid(4, 16) != QByteArray("Standard Jet DB\0", 16) && head.mid(4, 16) != QByteArray("Standard ACE DB\0", 16)))
+        || (head.mid(4, 16) != QByteArray("Standard Jet DB\0", 16)
+            && head.mid(4, 16) != QByteArray("Standard ACE DB\0", 16)))
         throw db::Error(QStringLiteral("it is not a Microsoft Jet (Access) database"));
     if (head[0x14] != 0x01)
         throw db::Error(QStringLiteral("it is an Access database of another version than Jet 4.0 "
                                        "(Access 2000–2003); only Jet 4.0 files can be imported"));
     if (size < 3 * PageSize || size % PageSize != 0)
         throw db::Error(QStringLiteral("the file is truncated or damaged: it has %1 bytes, but a Jet 4.0 file "
-                                       "consists of at least three whole pages of 4096 bytes").arg(size));
+                                       "consists of at least three whole pages of 4096 bytes")
+                            .arg(size));
 }
 
 // Jet 4 text: UTF-16LE, or after FF FE the "compressed" form in which a zero byte switches between
@@ -108,8 +110,20 @@ std::u16string decodeText(const Bytes& b)
 
 // Column types as a table definition stores them.
 enum Type : int {
-    Bool = 1, Byte = 2, Int = 3, LongInt = 4, Money = 5, Float = 6, Double = 7, DateTime = 8,
-    Binary = 9, TextType = 10, Ole = 11, Memo = 12, Guid = 15, Numeric = 16
+    Bool = 1,
+    Byte = 2,
+    Int = 3,
+    LongInt = 4,
+    Money = 5,
+    Float = 6,
+    Double = 7,
+    DateTime = 8,
+    Binary = 9,
+    TextType = 10,
+    Ole = 11,
+    Memo = 12,
+    Guid = 15,
+    Numeric = 16
 };
 
 struct Column {
@@ -125,7 +139,7 @@ struct Column {
 struct Definition {
     std::uint32_t page = 0;
     std::uint32_t rows = 0;
-    std::uint32_t usageMap = 0; // row number, then page, of the bitmap of the table's pages
+    std::uint32_t usageMap = 0;  // row number, then page, of the bitmap of the table's pages
     std::vector<Column> columns; // by column number
 };
 
@@ -183,8 +197,9 @@ public:
             for (const auto& row : objects.rows)
                 if (row[0].kind == Kind::Integer && row[1].kind == Kind::Text && row[2].kind == Kind::Integer
                     && (row[2].number & 0x7f) == 1)
-                    m_tables.emplace_back(QString(reinterpret_cast<const QChar*>(row[1].text.data()), qsizetype(row[1].text.size())),
-                                          std::uint32_t(row[0].number) & 0x00ffffff);
+                    m_tables.emplace_back(
+                        QString(reinterpret_cast<const QChar*>(row[1].text.data()), qsizetype(row[1].text.size())),
+                        std::uint32_t(row[0].number) & 0x00ffffff);
         } catch (const Failure&) {
             damaged(QStringLiteral("its list of tables is incomplete"));
         }
@@ -321,7 +336,8 @@ Definition Reader::definition(std::uint32_t pg, const QString& table)
         c.name = QString(reinterpret_cast<const QChar*>(name.data()), qsizetype(name.size()));
         at += length;
     }
-    std::sort(def.columns.begin(), def.columns.end(), [](const Column& a, const Column& b) { return a.number < b.number; });
+    std::sort(def.columns.begin(), def.columns.end(),
+              [](const Column& a, const Column& b) { return a.number < b.number; });
     return def;
 }
 
@@ -368,7 +384,8 @@ std::vector<Field> Reader::crack(const Definition& def, int start, int end) cons
     if (size < 2) broken();
     const unsigned inRow = le16(m_buf + start);
     const int mask = int((inRow + 7) / 8);
-    const bool anyVariable = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return !c.fixed; });
+    const bool anyVariable =
+        std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return !c.fixed; });
     if (2 + mask + (anyVariable ? 2 : 0) > size) broken();
     const unsigned char* nulls = m_buf + end - mask;
     std::vector<int> offsets;
@@ -416,7 +433,8 @@ Table Reader::read(std::uint32_t definitionPage, const TableWanted& wanted)
 
     Table out;
     for (std::size_t i = 0; i < def.columns.size(); ++i)
-        if (std::find(columnOf.begin(), columnOf.end(), i) == columnOf.end()) out.otherColumns.push_back(def.columns[i].name);
+        if (std::find(columnOf.begin(), columnOf.end(), i) == columnOf.end())
+            out.otherColumns.push_back(def.columns[i].name);
     std::set<std::pair<std::uint32_t, unsigned>> seen; // a moved row is reached from two places
     for (const std::uint32_t pg : usedPages(def, wanted.name)) {
         page(pg);
@@ -464,7 +482,9 @@ Table Reader::read(std::uint32_t definitionPage, const TableWanted& wanted)
                     case LongInt: cell.number = std::int32_t(le32(bytes.data())); break;
                     case Money: cell.number = le64(bytes.data()); break;
                     case TextType: cell.text = decodeText(bytes); break;
-                    case Memo: if (!bytes.empty()) memos.emplace_back(k, bytes); break; // empty: ""
+                    case Memo:
+                        if (!bytes.empty()) memos.emplace_back(k, bytes);
+                        break; // empty: ""
                     }
                     cell.kind = t == TextType || t == Memo ? Kind::Text : t == Money ? Kind::Money : Kind::Integer;
                     if (wanted.columns[k].kind == Kind::Money && cell.kind == Kind::Integer) {
@@ -482,7 +502,9 @@ Table Reader::read(std::uint32_t definitionPage, const TableWanted& wanted)
     if (out.rows.size() != def.rows)
         damaged(QStringLiteral("table %1 should hold %2 rows, but %3 can be read (if Access opens the file, "
                                "its Compact and Repair may mend it)")
-                    .arg(wanted.name).arg(def.rows).arg(out.rows.size()));
+                    .arg(wanted.name)
+                    .arg(def.rows)
+                    .arg(out.rows.size()));
     return out;
 }
 
@@ -490,18 +512,29 @@ Table Reader::read(std::uint32_t definitionPage, const TableWanted& wanted)
 class Encoder {
 public:
     void u8(std::uint8_t v) { m_out.push_back(char(v)); }
-    void u64(std::uint64_t v) { for (int i = 0; i < 8; ++i) m_out.push_back(char(v >> (8 * i))); }
-    void text(const std::string& s) { u64(s.size()); m_out += s; }
+    void u64(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) m_out.push_back(char(v >> (8 * i)));
+    }
+    void text(const std::string& s)
+    {
+        u64(s.size());
+        m_out += s;
+    }
     void cell(const Cell& c)
     {
         u8(std::uint8_t(c.kind));
         if (c.kind == Kind::Integer || c.kind == Kind::Money) u64(std::uint64_t(c.number));
         if (c.kind == Kind::Text) {
             u64(c.text.size());
-            for (char16_t ch : c.text) { m_out.push_back(char(ch & 0xff)); m_out.push_back(char(ch >> 8)); }
+            for (char16_t ch : c.text) {
+                m_out.push_back(char(ch & 0xff));
+                m_out.push_back(char(ch >> 8));
+            }
         }
     }
     const std::string& bytes() const { return m_out; }
+
 private:
     std::string m_out;
 };
@@ -509,7 +542,11 @@ private:
 class Decoder {
 public:
     explicit Decoder(const std::string& in) : m_in(in) {}
-    std::uint8_t u8() { need(1); return std::uint8_t(m_in[m_pos++]); }
+    std::uint8_t u8()
+    {
+        need(1);
+        return std::uint8_t(m_in[m_pos++]);
+    }
     std::uint64_t u64()
     {
         need(8);
@@ -544,8 +581,12 @@ public:
         return c;
     }
     bool atEnd() const { return m_pos == m_in.size(); }
+
 private:
-    void need(std::uint64_t n) const { if (n > m_in.size() - m_pos) throw std::runtime_error("short"); }
+    void need(std::uint64_t n) const
+    {
+        if (n > m_in.size() - m_pos) throw std::runtime_error("short");
+    }
     const std::string& m_in;
     std::size_t m_pos = 0;
 };
@@ -606,7 +647,8 @@ std::string readInTool(const QString& path, const std::vector<TableWanted>& want
     wchar_t self[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameW(nullptr, self, DWORD(std::size(self)));
     if (n == 0 || n >= std::size(self)) windowsFailure(prefix, "own path");
-    const QString tool = QFileInfo(QString::fromWCharArray(self, int(n))).absolutePath() + QStringLiteral("/vantorel-db.exe");
+    const QString tool =
+        QFileInfo(QString::fromWCharArray(self, int(n))).absolutePath() + QStringLiteral("/vantorel-db.exe");
     if (!QFileInfo(tool).isFile())
         throw db::Error(prefix + QStringLiteral("the reader \"%1\" is missing").arg(QDir::toNativeSeparators(tool)));
 
@@ -620,14 +662,16 @@ std::string readInTool(const QString& path, const std::vector<TableWanted>& want
     }
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE null =
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = inRead;
     si.hStdOutput = outWrite;
     si.hStdError = null;
-    std::wstring commandLine = L"\"" + QDir::toNativeSeparators(tool).toStdWString() + L"\" " + QString::fromLatin1(childCommand).toStdWString();
+    std::wstring commandLine = L"\"" + QDir::toNativeSeparators(tool).toStdWString() + L"\" "
+                               + QString::fromLatin1(childCommand).toStdWString();
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                         nullptr, &si, &pi);
@@ -656,7 +700,8 @@ std::string readInTool(const QString& path, const std::vector<TableWanted>& want
         if (!PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr)) break; // the child closed it
         if (available > 0) {
             DWORD got = 0;
-            if (!ReadFile(outRead, buf, DWORD(std::min<std::size_t>(available, sizeof buf)), &got, nullptr) || got == 0) break;
+            if (!ReadFile(outRead, buf, DWORD(std::min<std::size_t>(available, sizeof buf)), &got, nullptr) || got == 0)
+                break;
             data.append(buf, got);
             continue;
         }
@@ -675,7 +720,8 @@ std::string readInTool(const QString& path, const std::vector<TableWanted>& want
     CloseHandle(pi.hProcess);
     if (late) throw db::Error(prefix + QStringLiteral("reading it took too long; the file is probably damaged"));
     if (!sent || status != 0)
-        throw db::Error(prefix + QStringLiteral("reading it broke off (status %1); the file is probably damaged").arg(status));
+        throw db::Error(prefix
+                        + QStringLiteral("reading it broke off (status %1); the file is probably damaged").arg(status));
     return data;
 }
 #else
@@ -709,18 +755,24 @@ std::vector<Table> read(const QString& path, const std::vector<TableWanted>& wan
     const std::string data = readInTool(path, wanted, size, prefix);
 #else
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw db::Error(prefix + QStringLiteral("cannot start reading: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw db::Error(prefix
+                        + QStringLiteral("cannot start reading: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        throw db::Error(prefix + QStringLiteral("cannot start reading: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw db::Error(prefix
+                        + QStringLiteral("cannot start reading: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     if (pid == 0) {
         ::close(fds[0]);
         // Nothing the child might print reaches the user; our message does.
         const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) { ::dup2(null, 1); ::dup2(null, 2); }
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
         // Outside bytes are read here: bound the time a damaged file may cost.
         const rlim_t seconds = rlim_t(60 + size / (1 << 20));
         const rlimit cpu{seconds, seconds + 5};
@@ -742,11 +794,12 @@ std::vector<Table> read(const QString& path, const std::vector<TableWanted>& wan
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw db::Error(prefix + (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU
-                                      ? QStringLiteral("reading it took too long; the file is probably damaged")
-                                      : QStringLiteral("reading it broke off (%1); the file is probably damaged")
-                                            .arg(WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
-                                                                     : QStringLiteral("status %1").arg(WEXITSTATUS(status)))));
+        throw db::Error(prefix
+                        + (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU
+                               ? QStringLiteral("reading it took too long; the file is probably damaged")
+                               : QStringLiteral("reading it broke off (%1); the file is probably damaged")
+                                     .arg(WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
+                                                              : QStringLiteral("status %1").arg(WEXITSTATUS(status)))));
 #endif
     try {
         Decoder d(data);
@@ -755,7 +808,8 @@ std::vector<Table> read(const QString& path, const std::vector<TableWanted>& wan
         for (std::size_t t = 0; t < wanted.size(); ++t) {
             const std::uint64_t others = d.u64();
             if (others > data.size()) throw std::runtime_error("bad count");
-            for (std::uint64_t i = 0; i < others; ++i) tables[t].otherColumns.push_back(QString::fromStdString(d.text()));
+            for (std::uint64_t i = 0; i < others; ++i)
+                tables[t].otherColumns.push_back(QString::fromStdString(d.text()));
             const std::uint64_t rows = d.u64();
             if (rows > data.size()) throw std::runtime_error("bad count");
             tables[t].rows.resize(rows);

@@ -14,8 +14,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make-placeholder OUT.jpg\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
     QImage image(442, 320, QImage::Format_RGB32);

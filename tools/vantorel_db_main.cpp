@@ -114,19 +114,23 @@ int importCommand(const QStringList& args)
     if (a.positional.size() != 2) return -1;
     exchange::ImportOptions o;
     for (const QString& f : a.flags) {
-        if (f == QLatin1String("--update") && o.mode == exchange::ImportMode::Add) o.mode = exchange::ImportMode::Update;
-        else if (f == QLatin1String("--merge-by-name") && o.mode == exchange::ImportMode::Add) o.mode = exchange::ImportMode::MergeByName;
+        if (f == QLatin1String("--update") && o.mode == exchange::ImportMode::Add)
+            o.mode = exchange::ImportMode::Update;
+        else if (f == QLatin1String("--merge-by-name") && o.mode == exchange::ImportMode::Add)
+            o.mode = exchange::ImportMode::MergeByName;
         else return -1;
     }
     o.separator = separatorOption(a, 0);
     const QString e = a.values.value(QStringLiteral("--encoding")).toLower();
     if (e == QLatin1String("utf-8") || e == QLatin1String("utf8")) o.encoding = csv::Encoding::Utf8;
-    else if (e == QLatin1String("windows-1251") || e == QLatin1String("cp1251")) o.encoding = csv::Encoding::Windows1251;
+    else if (e == QLatin1String("windows-1251") || e == QLatin1String("cp1251"))
+        o.encoding = csv::Encoding::Windows1251;
     else if (!e.isEmpty()) throw kit::Error(QStringLiteral("--encoding is utf-8 or windows-1251, not \"%1\"").arg(e));
     auto engine = db::Engine::openFile(a.positional[0]);
     const exchange::ImportPlan plan = exchange::runImport(*engine, a.positional[1], o);
     if (!plan.unknownColumns.isEmpty())
-        std::fprintf(stderr, "vantorel-db: columns not imported: %s\n", plan.unknownColumns.join(QStringLiteral(", ")).toUtf8().constData());
+        std::fprintf(stderr, "vantorel-db: columns not imported: %s\n",
+                     plan.unknownColumns.join(QStringLiteral(", ")).toUtf8().constData());
     for (const QString& p : plan.problems) std::fprintf(stderr, "vantorel-db: %s\n", p.toUtf8().constData());
     if (!plan.acceptable()) {
         print(plan.oneLine() + QStringLiteral("; nothing written"));
@@ -144,10 +148,10 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], jet::childCommand) == 0) return jet::serveChildRequest();
 #endif
     // The demo's pictures are drawn with fonts, which need a GUI application; it shows no window.
-    const bool drawing = argc == 3 && std::strcmp(argv[1], "demo") == 0 && !catalogue::isServer(QString::fromLocal8Bit(argv[2]));
+    const bool drawing =
+        argc == 3 && std::strcmp(argv[1], "demo") == 0 && !catalogue::isServer(QString::fromLocal8Bit(argv[2]));
 #ifndef _WIN32
-    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     const std::unique_ptr<QCoreApplication> application =
         drawing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
@@ -165,8 +169,7 @@ int main(int argc, char** argv)
             catalogue::create(args[1]);
         } else if (command == QLatin1String("demo") && args.size() == 2) {
             catalogue::createDemo(args[1]);
-            if (drawing)
-                catalogue::writeDemoPictures(args[1]);
+            if (drawing) catalogue::writeDemoPictures(args[1]);
         } else if (command == QLatin1String("generate") && args.size() == 3) {
             bool ok = false;
             const qlonglong n = args[2].toLongLong(&ok);
@@ -177,7 +180,8 @@ int main(int argc, char** argv)
             std::fputs(summary.toText().toUtf8().constData(), stdout);
         } else if (command == QLatin1String("import-jet") && args.size() == 3) {
             const catalogue::ImportSummary summary = catalogue::importJet(args[1], args[2]);
-            const QString text = QStringLiteral("Imported \"%1\" into \"%2\".\n").arg(args[1], args[2]) + summary.toText();
+            const QString text =
+                QStringLiteral("Imported \"%1\" into \"%2\".\n").arg(args[1], args[2]) + summary.toText();
             std::fputs(text.toUtf8().constData(), stdout);
         } else if (command == QLatin1String("export") || command == QLatin1String("import")) {
             const int rc = command == QLatin1String("export") ? exportCommand(args.mid(1)) : importCommand(args.mid(1));
@@ -188,12 +192,15 @@ int main(int argc, char** argv)
             return rc;
         } else if (command == QLatin1String("backup") && args.size() == 3) {
             auto engine = db::Engine::openFile(args[1]);
-            const backup::Summary s = backup::write(*engine, QFileInfo(args[1]).fileName(), backup::imageRootBeside(args[1]),
-                                                    args[2], false);
+            const backup::Summary s =
+                backup::write(*engine, QFileInfo(args[1]).fileName(), backup::imageRootBeside(args[1]), args[2], false);
             print(QStringLiteral("rows written %1, pictures %2, to \"%3\"").arg(s.rows).arg(s.pictures).arg(args[2]));
         } else if (command == QLatin1String("restore") && args.size() == 3) {
             const backup::Summary s = backup::restore(args[1], args[2]);
-            print(QStringLiteral("rows read %1, pictures %2, restored into \"%3\"").arg(s.rows).arg(s.pictures).arg(args[2]));
+            print(QStringLiteral("rows read %1, pictures %2, restored into \"%3\"")
+                      .arg(s.rows)
+                      .arg(s.pictures)
+                      .arg(args[2]));
         } else {
             std::fputs(usage, stderr);
             return 2;

@@ -11,8 +11,23 @@
 namespace db {
 
 // Column kinds, named as the field classes expect them in their messages.
-enum class ColumnType { Unknown, String, WideString, Memo, WideMemo, SmallInt, Integer, LargeInt,
-                        AutoInc, Float, Currency, BCD, Boolean, DateTime, Blob };
+enum class ColumnType {
+    Unknown,
+    String,
+    WideString,
+    Memo,
+    WideMemo,
+    SmallInt,
+    Integer,
+    LargeInt,
+    AutoInc,
+    Float,
+    Currency,
+    BCD,
+    Boolean,
+    DateTime,
+    Blob
+};
 QString columnTypeName(ColumnType t);
 
 // What a value in a result is stored as.
@@ -47,9 +62,9 @@ public:
 class LongOperationHandler {
 public:
     virtual ~LongOperationHandler() = default;
-    virtual void started() = 0;     // a statement has been running for the threshold
-    virtual bool keepGoing() = 0;   // asked every few milliseconds afterwards; false stops it
-    virtual void finished() = 0;    // it ended, however
+    virtual void started() = 0;   // a statement has been running for the threshold
+    virtual bool keepGoing() = 0; // asked every few milliseconds afterwards; false stops it
+    virtual void finished() = 0;  // it ended, however
 };
 
 enum class ObjectKind { Missing, Table, View, Other };
@@ -109,10 +124,21 @@ inline constexpr char LikeFunction[] = "unicode_like";
 class Transaction {
 public:
     explicit Transaction(Engine& e) : m_engine(e) { m_engine.beginWrite(); }
-    ~Transaction() { if (!m_done) try { m_engine.rollback(); } catch (...) {} }
-    void commit() { m_engine.commit(); m_done = true; }
+    ~Transaction()
+    {
+        if (!m_done) try {
+                m_engine.rollback();
+            } catch (...) {
+            }
+    }
+    void commit()
+    {
+        m_engine.commit();
+        m_done = true;
+    }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+
 private:
     Engine& m_engine;
     bool m_done = false;

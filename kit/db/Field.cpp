@@ -29,10 +29,10 @@ ColumnType Field::dataType() const
 bool Field::accepts(ColumnType c) const
 {
     if (c == ColumnType::Unknown) return true; // an expression: typed by its values
-    const bool text = c == ColumnType::String || c == ColumnType::WideString || c == ColumnType::Memo
-                      || c == ColumnType::WideMemo;
-    const bool integer = c == ColumnType::SmallInt || c == ColumnType::Integer || c == ColumnType::LargeInt
-                         || c == ColumnType::AutoInc;
+    const bool text =
+        c == ColumnType::String || c == ColumnType::WideString || c == ColumnType::Memo || c == ColumnType::WideMemo;
+    const bool integer =
+        c == ColumnType::SmallInt || c == ColumnType::Integer || c == ColumnType::LargeInt || c == ColumnType::AutoInc;
     switch (m_kind) {
     case Kind::WideString:
     case Kind::WideMemo: return text;
@@ -117,7 +117,8 @@ void Field::setValue(const Value& v)
         case Kind::Integer:
             typed = Value::integer(v.toInteger());
             // SQLite would keep any 64-bit number; the field holds 32 bits.
-            if (typed.toInteger() < lowest().units() / Money::Scale || typed.toInteger() > highest().units() / Money::Scale)
+            if (typed.toInteger() < lowest().units() / Money::Scale
+                || typed.toInteger() > highest().units() / Money::Scale)
                 throw Error(QStringLiteral("'%1' is not a valid integer value").arg(typed.toInteger()));
             break;
         case Kind::BCD: typed = Value::money(v.toMoney()); break;

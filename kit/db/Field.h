@@ -25,11 +25,31 @@ public:
     QString kindName() const { return columnTypeName(dataType()); }
     int index() const { return m_index; }
 
-    Field& setDisplayLabel(const QString& s) { m_displayLabel = s; return *this; }
-    Field& setDisplayWidth(int w) { m_displayWidth = w; return *this; }
-    Field& setVisible(bool v) { m_visible = v; return *this; }
-    Field& setReadOnly(bool r) { m_readOnly = r; return *this; }
-    Field& setAlignment(Qt::Alignment a) { m_alignment = a; return *this; }
+    Field& setDisplayLabel(const QString& s)
+    {
+        m_displayLabel = s;
+        return *this;
+    }
+    Field& setDisplayWidth(int w)
+    {
+        m_displayWidth = w;
+        return *this;
+    }
+    Field& setVisible(bool v)
+    {
+        m_visible = v;
+        return *this;
+    }
+    Field& setReadOnly(bool r)
+    {
+        m_readOnly = r;
+        return *this;
+    }
+    Field& setAlignment(Qt::Alignment a)
+    {
+        m_alignment = a;
+        return *this;
+    }
 
     // The caption, or the column name where there is none.
     QString displayName() const { return m_displayLabel.isEmpty() ? m_fieldName : m_displayLabel; }

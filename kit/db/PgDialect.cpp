@@ -41,7 +41,10 @@ std::vector<Token> tokenize(const QString& sql, Translation& t)
             ++i;
             while (i < n) {
                 if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c) { i += 2; continue; }
+                    if (i + 1 < n && sql[i + 1] == c) {
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -83,11 +86,15 @@ std::vector<Token> tokenize(const QString& sql, Translation& t)
     return out;
 }
 
-bool isWord(const Token& t, const char* w) { return t.kind == Kind::Word && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; }
+bool isWord(const Token& t, const char* w)
+{
+    return t.kind == Kind::Word && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+}
 
 QString nameOf(const Token& t)
 {
-    if (t.kind == Kind::QuotedName) return t.text.mid(1, t.text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    if (t.kind == Kind::QuotedName)
+        return t.text.mid(1, t.text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
     return t.text;
 }
 
@@ -131,7 +138,10 @@ bool trailingOrder(const std::vector<Token>& v, std::vector<OrderKey>& keys, std
             i = skip(v, i + 1);
         }
         out.push_back(k);
-        if (i < v.size() && v[i].kind == Kind::Other && v[i].text == u',') { i = skip(v, i + 1); continue; }
+        if (i < v.size() && v[i].kind == Kind::Other && v[i].text == u',') {
+            i = skip(v, i + 1);
+            continue;
+        }
         break;
     }
     if (i < v.size() && v[i].kind == Kind::Other && v[i].text == u';') i = skip(v, i + 1);
@@ -159,8 +169,11 @@ void matchAsLike(std::vector<Token>& v)
             || !isName(v[name]) || v[close].text != u')')
             continue;
         const Token column = v[name], pattern = v[param];
-        const std::vector<Token> like = {column, {Kind::Space, QStringLiteral(" ")}, {Kind::Word, QStringLiteral("LIKE")},
-                                         {Kind::Space, QStringLiteral(" ")}, pattern};
+        const std::vector<Token> like = {column,
+                                         {Kind::Space, QStringLiteral(" ")},
+                                         {Kind::Word, QStringLiteral("LIKE")},
+                                         {Kind::Space, QStringLiteral(" ")},
+                                         pattern};
         v.erase(v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(close) + 1);
         v.insert(v.begin() + std::ptrdiff_t(i), like.begin(), like.end());
     }
@@ -280,12 +293,21 @@ std::string likeToRegex(const std::string& pattern)
     for (qsizetype i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i];
         if (c == U'%') {
-            if (i + 1 == chars.size()) { open = true; break; }
+            if (i + 1 == chars.size()) {
+                open = true;
+                break;
+            }
             if (i > 0 && !out.empty()) out += ".*";
             continue;
         }
-        if (++items > MaxItems) { open = true; break; }
-        if (c == U'_') { out += '.'; continue; }
+        if (++items > MaxItems) {
+            open = true;
+            break;
+        }
+        if (c == U'_') {
+            out += '.';
+            continue;
+        }
         const char32_t k = coarse(c);
         const auto it = classes().find(k);
         if (it == classes().end()) {

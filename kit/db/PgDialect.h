@@ -21,11 +21,11 @@ struct LikeFilter {
 
 struct Translation {
     QString sql;
-    int parameterCount = 0;             // the statement's own markers
+    int parameterCount = 0;              // the statement's own markers
     std::vector<QString> parameterNames; // without ':'; empty for positional markers
-    std::vector<OrderKey> order;        // a trailing ORDER BY of plain columns, sorted on the client
+    std::vector<OrderKey> order;         // a trailing ORDER BY of plain columns, sorted on the client
     std::vector<LikeFilter> likes;
-    bool filterExactly = false;         // the condition is an AND of terms: filtering rows is sound
+    bool filterExactly = false; // the condition is an AND of terms: filtering rows is sound
 };
 
 Translation translate(const QString& sql);

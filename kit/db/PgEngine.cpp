@@ -16,9 +16,24 @@ namespace db {
 namespace {
 
 // Type OIDs fixed by the server's catalogue since its first releases.
-enum : Oid { BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25,
-             Float4Oid = 700, Float8Oid = 701, MoneyOid = 790, BpcharOid = 1042, VarcharOid = 1043,
-             DateOid = 1082, TimeOid = 1083, TimestampOid = 1114, TimestamptzOid = 1184, NumericOid = 1700 };
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    MoneyOid = 790,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestamptzOid = 1184,
+    NumericOid = 1700
+};
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -127,7 +142,8 @@ public:
     PgEngine(PGconn* conn, int busyTimeoutMs) : m_conn(conn), m_busyTimeoutMs(busyTimeoutMs)
     {
         // Server notices are not the user's business and must not reach a terminal.
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
         setUp();
     }
     ~PgEngine() override { PQfinish(m_conn); }
@@ -172,8 +188,9 @@ public:
         const QByteArray n = name.toLower().toUtf8();
         const char* values[1] = {n.constData()};
         Result r(run([&] {
-            return PQexecParams(m_conn, "SELECT c.relkind FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
-                                        "WHERE s.nspname = current_schema() AND c.relname = $1",
+            return PQexecParams(m_conn,
+                                "SELECT c.relkind FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                "WHERE s.nspname = current_schema() AND c.relname = $1",
                                 1, nullptr, values, nullptr, nullptr, 0);
         }));
         check(r.get());
@@ -189,9 +206,10 @@ public:
         const QByteArray t = table.toLower().toUtf8(), k = QByteArray::number(qlonglong(key));
         const char* values[2] = {t.constData(), k.constData()};
         Result r(run([&] {
-            return PQexecParams(m_conn, "SELECT setval(pg_get_serial_sequence(quote_ident($1), column_name), $2::bigint) "
-                                        "FROM information_schema.columns WHERE table_schema = current_schema() "
-                                        "AND table_name = $1 AND column_default LIKE 'nextval(%'",
+            return PQexecParams(m_conn,
+                                "SELECT setval(pg_get_serial_sequence(quote_ident($1), column_name), $2::bigint) "
+                                "FROM information_schema.columns WHERE table_schema = current_schema() "
+                                "AND table_name = $1 AND column_default LIKE 'nextval(%'",
                                 2, nullptr, values, nullptr, nullptr, 0);
         }));
         check(r.get());
@@ -201,10 +219,12 @@ public:
     {
         const QByteArray t = table.toLower().toUtf8();
         const char* values[1] = {t.constData()};
-        Result r(PQexecParams(m_conn, "SELECT pg_sequence_last_value(pg_get_serial_sequence(quote_ident($1), column_name)::regclass) "
-                                      "FROM information_schema.columns WHERE table_schema = current_schema() "
-                                      "AND table_name = $1 AND column_default LIKE 'nextval(%'",
-                              1, nullptr, values, nullptr, nullptr, 0));
+        Result r(PQexecParams(
+            m_conn,
+            "SELECT pg_sequence_last_value(pg_get_serial_sequence(quote_ident($1), column_name)::regclass) "
+            "FROM information_schema.columns WHERE table_schema = current_schema() "
+            "AND table_name = $1 AND column_default LIKE 'nextval(%'",
+            1, nullptr, values, nullptr, nullptr, 0));
         check(r.get());
         if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return 0;
         return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
@@ -213,10 +233,7 @@ public:
     // numeric(19,4) keeps every amount of the money range exactly.
     Money exactFractionLimit() const override { return Money::fromUnits(INT64_MAX); }
 
-    void backupTo(const QString&) override
-    {
-        throw Error(Error::Kind::NoBackup, where());
-    }
+    void backupTo(const QString&) override { throw Error(Error::Kind::NoBackup, where()); }
 
     // A server statement runs where it cannot be stopped from here; the server's own lock timeout
     // bounds the waits.
@@ -257,7 +274,8 @@ public:
         // The server went away and may be back: one new attempt per action, not a loop.
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK)
-            throw Error(Error::Kind::ServerUnreachable, where(), {firstLine(QString::fromUtf8(PQerrorMessage(m_conn)))});
+            throw Error(Error::Kind::ServerUnreachable, where(),
+                        {firstLine(QString::fromUtf8(PQerrorMessage(m_conn)))});
         setUp();
     }
 
@@ -283,8 +301,7 @@ private:
 
     Error failure(const PGresult* r) const
     {
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            return Error(Error::Kind::ConnectionLost, where());
+        if (PQstatus(m_conn) != CONNECTION_OK) return Error(Error::Kind::ConnectionLost, where());
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const QByteArray code = state ? QByteArray(state) : QByteArray();
         if (code == "55P03" || code == "40001" || code == "40P01" || code == "57014")
@@ -293,7 +310,8 @@ private:
         if (code == "53100") return Error(Error::Kind::DiskFull, where());
         const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         if (primary) return Error(Error::Kind::Engine, where(), {QString::fromUtf8(primary)});
-        return Error(Error::Kind::Engine, where(), {firstLine(QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)))});
+        return Error(Error::Kind::Engine, where(),
+                     {firstLine(QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)))});
     }
 
     PGconn* m_conn;
@@ -352,7 +370,11 @@ void PgStatement::arrangeRows()
     }
 
     if (m_t.order.empty()) return;
-    struct Key { int column; bool descending; bool text; };
+    struct Key {
+        int column;
+        bool descending;
+        bool text;
+    };
     std::vector<Key> keys;
     for (const pg::OrderKey& k : m_t.order) {
         const int col = columnIndex(k.column);
@@ -365,12 +387,25 @@ void PgStatement::arrangeRows()
     // Ties keep the order of the rows' keys, as a table scan of the file engine gives them.
     int tie = -1;
     for (int c = 0; c < PQnfields(r); ++c)
-        if (columnType(c) == ColumnType::AutoInc) { tie = c; break; }
+        if (columnType(c) == ColumnType::AutoInc) {
+            tie = c;
+            break;
+        }
 
     // The keys are copied out side by side first: reaching into the result's scattered rows from
     // inside the sort costs a cache miss per comparison.
-    struct Cell { const char* text; std::uint32_t length; bool null; double number; std::size_t offset; };
-    struct Row { int row; std::int64_t tie; std::uint32_t cells; };
+    struct Cell {
+        const char* text;
+        std::uint32_t length;
+        bool null;
+        double number;
+        std::size_t offset;
+    };
+    struct Row {
+        int row;
+        std::int64_t tie;
+        std::uint32_t cells;
+    };
     std::vector<Cell> cells;
     cells.reserve(m_rows.size() * keys.size());
     std::vector<Row> rows;
@@ -383,7 +418,8 @@ void PgStatement::arrangeRows()
     std::string arena;
     arena.reserve(textBytes);
     for (int row : m_rows) {
-        rows.push_back({row, tie >= 0 && !PQgetisnull(r, row, tie) ? std::strtoll(PQgetvalue(r, row, tie), nullptr, 10) : 0,
+        rows.push_back({row,
+                        tie >= 0 && !PQgetisnull(r, row, tie) ? std::strtoll(PQgetvalue(r, row, tie), nullptr, 10) : 0,
                         std::uint32_t(cells.size())});
         for (const Key& k : keys) {
             const bool null = PQgetisnull(r, row, k.column) != 0;

@@ -67,8 +67,9 @@ QString Query::statementText() const { return m_sql.join(u'\n'); }
 
 QString Query::baseTable() const
 {
-    static const QRegularExpression from(QStringLiteral("\\bFROM\\s+(\"([^\"]+)\"|\\[([^\\]]+)\\]|([A-Za-z_][A-Za-z0-9_]*))"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(
+        QStringLiteral("\\bFROM\\s+(\"([^\"]+)\"|\\[([^\\]]+)\\]|([A-Za-z_][A-Za-z0-9_]*))"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = from.match(statementText());
     if (!m.hasMatch()) return QString();
     for (int i = 2; i <= 4; ++i)
@@ -134,7 +135,11 @@ void Query::readRow(Statement& st, const std::vector<int>& columns, Cell* cells,
         Cell& c = cells[f];
         c.length = 0;
         const Storage storage = st.storage(col);
-        if (storage == Storage::Null) { c.type = std::uint8_t(Value::Type::Null); c.value = 0; continue; }
+        if (storage == Storage::Null) {
+            c.type = std::uint8_t(Value::Type::Null);
+            c.value = 0;
+            continue;
+        }
         bool asText = false;
         switch (m_fields[f]->kind()) {
         case Field::Kind::AutoInc:
@@ -209,7 +214,8 @@ void Query::open()
             case ObjectKind::View:
                 throw Error(Error::Kind::NotATable, m_connection->engine().location(), {table, QStringLiteral("view")});
             case ObjectKind::Other:
-                throw Error(Error::Kind::NotATable, m_connection->engine().location(), {table, QStringLiteral("object")});
+                throw Error(Error::Kind::NotATable, m_connection->engine().location(),
+                            {table, QStringLiteral("object")});
             case ObjectKind::Missing:
             case ObjectKind::Table: break; // a missing one fails below with the engine's words
             }
@@ -237,7 +243,10 @@ void Query::open()
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
         const Field& field = *m_fields[f];
         for (int c = 0; c < st->columnCount(); ++c)
-            if (st->columnName(c).compare(field.fieldName(), Qt::CaseInsensitive) == 0) { columns[f] = c; break; }
+            if (st->columnName(c).compare(field.fieldName(), Qt::CaseInsensitive) == 0) {
+                columns[f] = c;
+                break;
+            }
         if (columns[f] < 0) fail(QStringLiteral("Field '%1' not found").arg(field.displayName()));
         const ColumnType actual = st->columnType(columns[f]);
         // Without the engine's own row key one edit could rewrite two rows, or none.
@@ -337,7 +346,10 @@ void Query::moveBy(int distance)
     requireActive();
     if (m_changingRows) return; // views follow a row change; they do not steer it
     checkBrowseMode();
-    if (isEmpty()) { setCurrent(-1, true, true); return; }
+    if (isEmpty()) {
+        setCurrent(-1, true, true);
+        return;
+    }
     const long target = long(m_current) + distance;
     if (target < 0) setCurrent(0, true, false);
     else if (target >= rowCount()) setCurrent(rowCount() - 1, false, true);
@@ -405,7 +417,8 @@ void Query::edit()
     if (isEditing()) return;
     if (m_current < 0) fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     keyField();
-    for (std::size_t f = 0; f < m_fields.size(); ++f) m_pending[f] = storedValue(m_order[std::size_t(m_current)], int(f));
+    for (std::size_t f = 0; f < m_fields.size(); ++f)
+        m_pending[f] = storedValue(m_order[std::size_t(m_current)], int(f));
     m_pendingChanged.assign(m_fields.size(), false);
     m_modified = false;
     setState(State::Edit);
@@ -476,8 +489,9 @@ void Query::storePending(const std::function<void(std::int64_t key)>& inTransact
         // The key comes back from the statement itself: a row that a trigger dropped or moved
         // returns none, and nothing is reported as saved that was not.
         const QString sql = cols.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(table, keyName)
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(table, cols.join(u','), marks.join(u','), keyName);
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(table, keyName)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                      .arg(table, cols.join(u','), marks.join(u','), keyName);
         auto st = e.prepare(sql);
         for (std::size_t i = 0; i < bound.size(); ++i) st->bind(int(i) + 1, m_pending[std::size_t(bound[i])]);
         if (!st->step() || st->storage(0) != Storage::Integer)
@@ -519,12 +533,12 @@ void Query::storePending(const std::function<void(std::int64_t key)>& inTransact
     }
     bool found = false;
     const std::vector<Value> stored = fetchRowByKey(id, &found);
-    if (!found && m_state == State::Insert) fail(Error(Error::Kind::NewKeyNotReturned, m_connection->engine().location()));
+    if (!found && m_state == State::Insert)
+        fail(Error(Error::Kind::NewKeyNotReturned, m_connection->engine().location()));
     if (inTransaction) inTransaction(id);
     tx.commit();
 
-    for (std::size_t f = 0; f < m_fields.size(); ++f)
-        storeValue(slot, int(f), found ? stored[f] : m_pending[f]);
+    for (std::size_t f = 0; f < m_fields.size(); ++f) storeValue(slot, int(f), found ? stored[f] : m_pending[f]);
     m_modified = false;
     m_pendingChanged.assign(m_fields.size(), false);
     setState(State::Browse);
@@ -586,7 +600,10 @@ void Query::checkBrowseMode()
 void Query::remove()
 {
     requireActive();
-    if (m_state == State::Insert) { cancel(); return; }
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
     if (m_current < 0) fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     Engine& e = m_connection->engine();
     const Field& key = keyField();

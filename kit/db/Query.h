@@ -40,7 +40,12 @@ public:
     QStringList sql() const { return m_sql; }
     void setSql(const QStringList& lines);
     void sqlClear() { setSql({}); }
-    void sqlAdd(const QString& line) { QStringList l = m_sql; l << line; setSql(l); }
+    void sqlAdd(const QString& line)
+    {
+        QStringList l = m_sql;
+        l << line;
+        setSql(l);
+    }
     void setParameter(const QString& name, const Value& v);
 
     // A new row never gets a key this refuses (say, one whose files another record left behind):
@@ -55,9 +60,9 @@ public:
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
     bool isModified() const { return m_modified; }
 
-    int recordCount() const;               // throws on a closed query
+    int recordCount() const;                             // throws on a closed query
     int rowCount() const { return int(m_order.size()); } // 0 when closed
-    int recNo() const { return m_current; } // -1 when there is no current row
+    int recNo() const { return m_current; }              // -1 when there is no current row
     bool isEmpty() const { return m_order.empty(); }
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
@@ -69,14 +74,14 @@ public:
     void moveBy(int distance);
     void moveTo(int row);
 
-    void insert();  // a new row before the current one
-    void append();  // a new row after the last one
+    void insert(); // a new row before the current one
+    void append(); // a new row after the last one
     void edit();
     // inTransaction, when given, runs with the row's key inside the write that stores it: what
     // must go in with the row goes in or stays out with it.
     void post(const std::function<void(std::int64_t key)>& inTransaction = {});
     void cancel();
-    void remove();  // deletes the current row
+    void remove(); // deletes the current row
     void refresh();
     // Stores a modified pending row, drops an untouched one: what leaving a row does.
     void checkBrowseMode();
@@ -106,7 +111,7 @@ private:
     struct Cell {
         std::int64_t value = 0; // integer, money units, or arena offset for text
         std::uint32_t length = 0;
-        std::uint8_t type = 0;  // Value::Type
+        std::uint8_t type = 0; // Value::Type
     };
 
     [[noreturn]] void fail(const QString& message) const;

@@ -43,7 +43,8 @@ Money Statement::money(int i) const
     case Storage::Real: {
         const double d = real(i);
         const double scaled = d * double(Money::Scale);
-        if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) return Money::fromUnits(d < 0 ? -INT64_MAX : INT64_MAX);
+        if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
+            return Money::fromUnits(d < 0 ? -INT64_MAX : INT64_MAX);
         return Money::fromUnits(std::llround(scaled));
     }
     case Storage::Text: break;
@@ -91,7 +92,10 @@ sqlite3_vfs* realVfs() { return sqlite3_vfs_find(nullptr); }
 sqlite3_file* realOf(sqlite3_file* f) { return reinterpret_cast<BoundedFile*>(f)->real; }
 
 int boundedClose(sqlite3_file* f) { return realOf(f)->pMethods->xClose(realOf(f)); }
-int boundedRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return realOf(f)->pMethods->xRead(realOf(f), b, n, o); }
+int boundedRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
+{
+    return realOf(f)->pMethods->xRead(realOf(f), b, n, o);
+}
 int boundedWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
 {
     if (o + n > tempFileLimit.load()) {
@@ -110,15 +114,31 @@ int boundedControl(sqlite3_file* f, int op, void* a) { return realOf(f)->pMethod
 int boundedSectorSize(sqlite3_file* f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
 int boundedDevice(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); }
 
-const sqlite3_io_methods boundedMethods = {1, boundedClose, boundedRead, boundedWrite, boundedTruncate, boundedSync,
-                                           boundedFileSize, boundedLock, boundedUnlock, boundedCheckLock, boundedControl,
-                                           boundedSectorSize, boundedDevice, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods boundedMethods = {1,
+                                           boundedClose,
+                                           boundedRead,
+                                           boundedWrite,
+                                           boundedTruncate,
+                                           boundedSync,
+                                           boundedFileSize,
+                                           boundedLock,
+                                           boundedUnlock,
+                                           boundedCheckLock,
+                                           boundedControl,
+                                           boundedSectorSize,
+                                           boundedDevice,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr};
 
 int boundedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out)
 {
     sqlite3_vfs* real = realVfs();
-    constexpr int temporary = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB
-                              | SQLITE_OPEN_SUBJOURNAL;
+    constexpr int temporary =
+        SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL;
     if (!(flags & temporary)) return real->xOpen(real, name, f, flags, out); // the file itself, as it is
     auto* b = reinterpret_cast<BoundedFile*>(f);
     b->real = reinterpret_cast<sqlite3_file*>(b + 1);
@@ -185,8 +205,8 @@ Error engineError(sqlite3* db, int rc, const QString& path)
 
 int collateNoCase(void*, int na, const void* a, int nb, const void* b)
 {
-    return text::compareNoCase(static_cast<const char*>(a), std::size_t(na),
-                               static_cast<const char*>(b), std::size_t(nb));
+    return text::compareNoCase(static_cast<const char*>(a), std::size_t(na), static_cast<const char*>(b),
+                               std::size_t(nb));
 }
 
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -245,8 +265,7 @@ ColumnType typeFromDeclaration(const char* decl, bool rowIdAlias)
     if (d.contains("INT")) return ColumnType::Integer;
     if (d.contains("MEMO") || d.contains("CLOB") || d == "TEXT" || d.startsWith("TEXT ") || d.contains("LONGTEXT"))
         return ColumnType::WideMemo;
-    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("STRING"))
-        return ColumnType::WideString;
+    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("STRING")) return ColumnType::WideString;
     if (d.contains("BLOB") || d.contains("BINARY")) return ColumnType::Blob;
     if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB")) return ColumnType::Float;
     if (d.contains("CURRENCY") || d.contains("MONEY")) return ColumnType::Currency;
@@ -261,7 +280,9 @@ class SqliteEngine;
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(SqliteEngine& engine, sqlite3* db, sqlite3_stmt* st, QString path)
-        : m_engine(engine), m_db(db), m_st(st), m_path(std::move(path)) {}
+        : m_engine(engine), m_db(db), m_st(st), m_path(std::move(path))
+    {
+    }
     ~SqliteStatement() override;
 
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_st); }
@@ -279,17 +300,16 @@ public:
         case Value::Type::Integer: rc = sqlite3_bind_int64(m_st, index, v.toInteger()); break;
         case Value::Type::Money: {
             const Money m = v.toMoney();
-            if (m.units() % Money::Scale == 0)
-                rc = sqlite3_bind_int64(m_st, index, m.units() / Money::Scale);
+            if (m.units() % Money::Scale == 0) rc = sqlite3_bind_int64(m_st, index, m.units() / Money::Scale);
             else if (m.units() > -ExactRealLimit && m.units() < ExactRealLimit)
                 rc = sqlite3_bind_double(m_st, index, m.toDouble());
-            else
-                throw Error(Kind::InexactMoney, m_path, {m.toString(), Money::fromUnits(ExactRealLimit).toString()});
+            else throw Error(Kind::InexactMoney, m_path, {m.toString(), Money::fromUnits(ExactRealLimit).toString()});
             break;
         }
         case Value::Type::Text: {
             const QByteArray u = v.toText().toUtf8();
-            rc = sqlite3_bind_text64(m_st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(m_st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
             break;
         }
         }
@@ -377,8 +397,10 @@ public:
         // and triggers in the file, which every other tool reads with the built-in ones.
         registered(sqlite3_create_collation(m_db, TextCollation, SQLITE_UTF8, nullptr, collateNoCase), TextCollation);
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-        registered(sqlite3_create_function(m_db, LikeFunction, 2, flags, nullptr, likeFunction, nullptr, nullptr), LikeFunction);
-        registered(sqlite3_create_function(m_db, LikeFunction, 3, flags, nullptr, likeFunction, nullptr, nullptr), LikeFunction);
+        registered(sqlite3_create_function(m_db, LikeFunction, 2, flags, nullptr, likeFunction, nullptr, nullptr),
+                   LikeFunction);
+        registered(sqlite3_create_function(m_db, LikeFunction, 3, flags, nullptr, likeFunction, nullptr, nullptr),
+                   LikeFunction);
         // The heap limit bounds what a statement holds in memory; the bounded file system (see
         // below) what it spills to temporary files.
         if (options.workingMemoryBytes > 0) sqlite3_hard_heap_limit64(options.workingMemoryBytes);
@@ -527,11 +549,16 @@ private:
     {
         // Without them our order would silently fall back to byte order.
         if (rc != SQLITE_OK)
-            throw Error(Kind::Engine, QString(), {QStringLiteral("cannot register %1: %2")
-                                                      .arg(QLatin1String(what), QString::fromUtf8(sqlite3_errstr(rc)))});
+            throw Error(Kind::Engine, QString(),
+                        {QStringLiteral("cannot register %1: %2")
+                             .arg(QLatin1String(what), QString::fromUtf8(sqlite3_errstr(rc)))});
     }
 
-    static int onProgress(void* self) { static_cast<SqliteEngine*>(self)->watch(); return 0; }
+    static int onProgress(void* self)
+    {
+        static_cast<SqliteEngine*>(self)->watch();
+        return 0;
+    }
     void watch()
     {
         Watch& w = m_watch;
@@ -645,7 +672,8 @@ std::unique_ptr<Engine> Engine::openFile(const QString& path, const OpenOptions&
     f.close();
     if (head.size() >= 19 && head.startsWith(QByteArray("\x00\x01\x00\x00", 4)) && head.mid(4, 15) == "Standard Jet DB")
         throw Error(Kind::ForeignFormat, path, {QStringLiteral("Jet")});
-    if (!head.startsWith(QByteArray("SQLite format 3\0", 16))) throw Error(Kind::NotADatabase, path, {QStringLiteral("SQLite")});
+    if (!head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        throw Error(Kind::NotADatabase, path, {QStringLiteral("SQLite")});
     return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, options);
 }
 

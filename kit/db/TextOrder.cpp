@@ -7,7 +7,7 @@
 namespace db::text {
 namespace {
 
-constexpr char32_t TableSize = 0x590; // Latin, Greek and Cyrillic: everything a catalogue here holds
+constexpr char32_t TableSize = 0x590;  // Latin, Greek and Cyrillic: everything a catalogue here holds
 constexpr char32_t Invalid = 0x110000; // malformed bytes map above every code point
 
 struct FoldTable {
@@ -32,13 +32,23 @@ inline const FoldTable& table() { return foldTable; }
 inline char32_t decode(const unsigned char*& p, const unsigned char* end)
 {
     const unsigned char b = *p++;
-    if (b < 0x80) [[likely]] return b;
+    if (b < 0x80) [[likely]]
+        return b;
     int extra;
     char32_t c, least;
-    if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; least = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; least = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; least = 0x10000; }
-    else return Invalid + b;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1;
+        c = b & 0x1F;
+        least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2;
+        c = b & 0x0F;
+        least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3;
+        c = b & 0x07;
+        least = 0x10000;
+    } else return Invalid + b;
     if (end - p < extra) return Invalid + b;
     for (int i = 0; i < extra; ++i) {
         if ((p[i] & 0xC0) != 0x80) return Invalid + b;
@@ -79,8 +89,8 @@ inline void skipCommonPrefix(const unsigned char*& a, const unsigned char* ae, c
     b += i;
 }
 
-int compareWith(const unsigned char* a, const unsigned char* ae, const unsigned char* b,
-                const unsigned char* be, bool primary)
+int compareWith(const unsigned char* a, const unsigned char* ae, const unsigned char* b, const unsigned char* be,
+                bool primary)
 {
     skipCommonPrefix(a, ae, b, be);
     while (a < ae && b < be) {
@@ -121,7 +131,11 @@ LikePattern::LikePattern(const char* pattern, std::size_t np, char32_t escape)
     while (p < pe) {
         char32_t c = decode(p, pe);
         if (escape && c == escape) {
-            if (p == pe) { m_items.push_back(Nothing); ++m_fixed; break; }
+            if (p == pe) {
+                m_items.push_back(Nothing);
+                ++m_fixed;
+                break;
+            }
             m_items.push_back(primaryOf(decode(p, pe)));
         } else if (c == U'%') {
             if (m_items.empty() || m_items.back() != AnyRun) m_items.push_back(AnyRun);
@@ -135,7 +149,10 @@ LikePattern::LikePattern(const char* pattern, std::size_t np, char32_t escape)
     if (m_items.size() >= 2 && m_items.front() == AnyRun && m_items.back() == AnyRun) {
         m_contains = true;
         for (std::size_t i = 1; i + 1 < m_items.size(); ++i) {
-            if (m_items[i] == AnyRun || m_items[i] == AnyOne) { m_contains = false; break; }
+            if (m_items[i] == AnyRun || m_items[i] == AnyOne) {
+                m_contains = false;
+                break;
+            }
             m_needle.push_back(m_items[i]);
         }
     }

@@ -17,8 +17,8 @@ char32_t matchFold(char32_t c);
 int compareNoCase(const char* a, std::size_t na, const char* b, std::size_t nb);
 
 // SQL LIKE: '%' any run, '_' any one character, `escape` (0 for none) makes the next character
-// literal; letter case is ignored and "ё" matches "е", as the order treats them. Runs in O(len(pattern) * len(text)) at worst.
-// Longer patterns are refused, as the engine's own LIKE refuses them.
+// literal; letter case is ignored and "ё" matches "е", as the order treats them. Runs in O(len(pattern) * len(text)) at
+// worst. Longer patterns are refused, as the engine's own LIKE refuses them.
 inline constexpr std::size_t MaxLikePatternBytes = 50000;
 
 bool like(const char* pattern, std::size_t np, const char* text, std::size_t nt, char32_t escape = 0);
@@ -33,9 +33,9 @@ private:
     static constexpr char32_t AnyRun = 0xFFFFFFFF;
     static constexpr char32_t AnyOne = 0xFFFFFFFE;
     static constexpr char32_t Nothing = 0xFFFFFFFD; // a dangling escape: equals no character of a text
-    std::vector<char32_t> m_items; // folded literals, AnyRun, AnyOne
-    std::vector<char32_t> m_needle; // for "%literal%": the literal
-    std::size_t m_fixed = 0;       // items that consume exactly one character
+    std::vector<char32_t> m_items;                  // folded literals, AnyRun, AnyOne
+    std::vector<char32_t> m_needle;                 // for "%literal%": the literal
+    std::size_t m_fixed = 0;                        // items that consume exactly one character
     bool m_contains = false;
 };
 

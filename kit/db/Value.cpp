@@ -18,7 +18,10 @@ std::optional<Money> Money::parse(QStringView text)
     if (text.isEmpty()) return std::nullopt;
     bool negative = false;
     qsizetype i = 0;
-    if (text[0] == u'-' || text[0] == u'+') { negative = text[0] == u'-'; ++i; }
+    if (text[0] == u'-' || text[0] == u'+') {
+        negative = text[0] == u'-';
+        ++i;
+    }
     unsigned __int128 whole = 0;
     int digits = 0, decimals = 0;
     std::int64_t frac = 0;
@@ -56,7 +59,8 @@ QString Money::toString(QChar decimalPoint) const
 {
     const bool negative = m_units < 0;
     // Magnitude as unsigned so the most negative value does not overflow.
-    const unsigned long long mag = negative ? 0ull - static_cast<unsigned long long>(m_units) : static_cast<unsigned long long>(m_units);
+    const unsigned long long mag =
+        negative ? 0ull - static_cast<unsigned long long>(m_units) : static_cast<unsigned long long>(m_units);
     QString s = QString::number(mag / Scale);
     unsigned long long frac = mag % Scale;
     if (frac != 0) {

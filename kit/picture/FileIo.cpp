@@ -39,24 +39,23 @@ constexpr qint64 maxFileSize = qint64(1) << 30;
 
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd) : m_fd(fd) {}
     ~Fd()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
     int release()
     {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = m_fd;
+        m_fd = -1;
         return fd;
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 bool writeAll(int fd, const char* data, qsizetype size)
@@ -64,8 +63,7 @@ bool writeAll(int fd, const char* data, qsizetype size)
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += n;
@@ -80,13 +78,11 @@ void sweepAbandoned(const QByteArray& folder)
 {
     constexpr time_t abandonedAfter = 60 * 60;
     DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
+    if (!dir) return;
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray entry(e->d_name);
-        if (!entry.startsWith('.') || !entry.endsWith(".tmp") || entry.size() <= 5)
-            continue;
+        if (!entry.startsWith('.') || !entry.endsWith(".tmp") || entry.size() <= 5) continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
             && now - st.st_mtime > abandonedAfter)
@@ -115,13 +111,10 @@ QByteArray readWholeFile(const QString& path)
     }
     // Without O_NONBLOCK a FIFO of that name would hold us at open() for ever.
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        openFailed(path, errno);
+    if (fd.get() < 0) openFailed(path, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        openFailed(path, errno);
-    if (S_ISDIR(st.st_mode))
-        openFailed(path, EISDIR);
+    if (::fstat(fd.get(), &st) != 0) openFailed(path, errno);
+    if (S_ISDIR(st.st_mode)) openFailed(path, EISDIR);
     if (!S_ISREG(st.st_mode))
         throw Error(QStringLiteral("Cannot open file \"%1\". Not a regular file")
                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
@@ -129,26 +122,21 @@ QByteArray readWholeFile(const QString& path)
         return Error(QCoreApplication::translate("picture", "File \"%1\" is too large for a picture.")
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     };
-    if (st.st_size > maxFileSize)
-        throw tooLarge();
+    if (st.st_size > maxFileSize) throw tooLarge();
     QByteArray data;
     data.reserve(qsizetype(st.st_size) + 65536);
     for (;;) {
-        if (data.capacity() - data.size() < 4096)
-            data.reserve(data.capacity() * 2);
+        if (data.capacity() - data.size() < 4096) data.reserve(data.capacity() * 2);
         const qsizetype had = data.size();
         data.resize(data.capacity());
         const ssize_t n = ::read(fd.get(), data.data() + had, size_t(data.size() - had));
         data.resize(had + (n > 0 ? n : 0));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             openFailed(path, errno);
         }
-        if (n == 0)
-            break;
-        if (data.size() > maxFileSize)
-            throw tooLarge();
+        if (n == 0) break;
+        if (data.size() > maxFileSize) throw tooLarge();
     }
     return data;
 }
@@ -158,15 +146,11 @@ void checkReplaceable(const QString& path)
     const QString full = absolute(path);
     const QByteArray target = QFile::encodeName(full);
     struct stat st {};
-    if (::stat(target.constData(), &st) != 0)
-        return; // nothing there to replace
-    if (S_ISDIR(st.st_mode))
-        createFailed(full, EISDIR);
-    if (::access(target.constData(), W_OK) != 0)
-        createFailed(full, errno);
+    if (::stat(target.constData(), &st) != 0) return; // nothing there to replace
+    if (S_ISDIR(st.st_mode)) createFailed(full, EISDIR);
+    if (::access(target.constData(), W_OK) != 0) createFailed(full, errno);
     // rename() would not stop the superuser.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        createFailed(full, EACCES);
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) createFailed(full, EACCES);
 }
 
 QString stageFile(const QString& folder, const QByteArray& data, const QString& reportAs)
@@ -180,8 +164,7 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     for (int attempt = 0; raw < 0; ++attempt) {
         temp = dir + "/.staged-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
         raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && (errno != EEXIST || attempt >= 100))
-            failed(errno);
+        if (raw < 0 && (errno != EEXIST || attempt >= 100)) failed(errno);
     }
     Fd fd(raw);
     const auto abandon = [&](int error) {
@@ -189,11 +172,9 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
         ::unlink(temp.constData());
         failed(error);
     };
-    if (!writeAll(fd.get(), data.constData(), data.size()))
-        abandon(errno);
+    if (!writeAll(fd.get(), data.constData(), data.size())) abandon(errno);
     // The rename that publishes it must not reach the disk before the data does.
-    if (::fdatasync(fd.get()) != 0)
-        abandon(errno);
+    if (::fdatasync(fd.get()) != 0) abandon(errno);
     if (::close(fd.release()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
@@ -208,10 +189,10 @@ void publishFile(const QString& staged, const QString& path)
     const QByteArray target = QFile::encodeName(full);
     const QByteArray temp = QFile::encodeName(staged);
     struct stat st {};
-    if (::stat(target.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::chmod(temp.constData(), st.st_mode & 07777) != 0)
+    if (::stat(target.constData(), &st) == 0 && !S_ISDIR(st.st_mode)
+        && ::chmod(temp.constData(), st.st_mode & 07777) != 0)
         createFailed(full, errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
-        createFailed(full, errno);
+    if (::rename(temp.constData(), target.constData()) != 0) createFailed(full, errno);
     sweepAbandoned(QFile::encodeName(QFileInfo(full).absolutePath()));
 }
 
@@ -220,13 +201,12 @@ void discardStaged(const QString& staged) { ::unlink(QFile::encodeName(staged).c
 QByteArray fileVersion(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
     // Every replace makes a new inode; a rewrite in place moves the times.
     return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
-         + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
-         + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.'
-         + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+           + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qint64(st.st_ctim.tv_nsec));
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& data)
@@ -238,8 +218,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
         bool keep = false;
         ~Discard()
         {
-            if (!keep)
-                discardStaged(file);
+            if (!keep) discardStaged(file);
         }
     } discard{staged};
     publishFile(staged, path);

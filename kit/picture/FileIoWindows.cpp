@@ -35,30 +35,23 @@ QString errorText(DWORD error)
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return systemErrorText(ENOENT);
+    case ERROR_INVALID_NAME: return systemErrorText(ENOENT);
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return systemErrorText(EACCES);
+    case ERROR_WRITE_PROTECT: return systemErrorText(EACCES);
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return systemErrorText(ENOSPC);
+    case ERROR_HANDLE_DISK_FULL: return systemErrorText(ENOSPC);
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return systemErrorText(EEXIST);
-    default:
-        break;
+    case ERROR_ALREADY_EXISTS: return systemErrorText(EEXIST);
+    default: break;
     }
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     QString s = n ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("Error %1").arg(error);
-    if (text)
-        LocalFree(text);
+    if (text) LocalFree(text);
     return s;
 }
 
@@ -75,24 +68,23 @@ QString errorText(DWORD error)
 
 class Handle {
 public:
-    explicit Handle(HANDLE h) : h_(h) {}
+    explicit Handle(HANDLE h) : m_h(h) {}
     ~Handle()
     {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
+        if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
+    HANDLE get() const { return m_h; }
     bool close()
     {
-        const bool ok = CloseHandle(h_) != 0;
-        h_ = INVALID_HANDLE_VALUE;
+        const bool ok = CloseHandle(m_h) != 0;
+        m_h = INVALID_HANDLE_VALUE;
         return ok;
     }
 
 private:
-    HANDLE h_;
+    HANDLE m_h;
 };
 
 // Like its POSIX twin: hidden temporary files older than an hour are left over from a killed save.
@@ -101,8 +93,7 @@ void sweepAbandoned(const QString& folder)
     const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW((native + L"\\.*.tmp").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
+    if (find == INVALID_HANDLE_VALUE) return;
     FILETIME nowFt;
     GetSystemTimeAsFileTime(&nowFt);
     const auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
@@ -118,10 +109,7 @@ QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(
 
 } // namespace
 
-QString systemErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QByteArray readWholeFile(const QString& path)
 {
@@ -137,36 +125,28 @@ QByteArray readWholeFile(const QString& path)
         openFailed(path, systemErrorText(EISDIR));
     Handle h(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (h.get() == INVALID_HANDLE_VALUE)
-        openFailed(path, errorText(GetLastError()));
+    if (h.get() == INVALID_HANDLE_VALUE) openFailed(path, errorText(GetLastError()));
     // A pipe or a device would hold the reader at its first read.
-    if (GetFileType(h.get()) != FILE_TYPE_DISK)
-        openFailed(path, QStringLiteral("Not a regular file"));
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) openFailed(path, QStringLiteral("Not a regular file"));
     const auto tooLarge = [&] {
         return Error(QCoreApplication::translate("picture", "File \"%1\" is too large for a picture.")
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     };
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h.get(), &size))
-        openFailed(path, errorText(GetLastError()));
-    if (size.QuadPart > maxFileSize)
-        throw tooLarge();
+    if (!GetFileSizeEx(h.get(), &size)) openFailed(path, errorText(GetLastError()));
+    if (size.QuadPart > maxFileSize) throw tooLarge();
     QByteArray data;
     data.reserve(qsizetype(size.QuadPart) + 65536);
     for (;;) {
-        if (data.capacity() - data.size() < 4096)
-            data.reserve(data.capacity() * 2);
+        if (data.capacity() - data.size() < 4096) data.reserve(data.capacity() * 2);
         const qsizetype had = data.size();
         data.resize(data.capacity());
         DWORD n = 0;
         const BOOL ok = ReadFile(h.get(), data.data() + had, DWORD(data.size() - had), &n, nullptr);
         data.resize(had + qsizetype(n));
-        if (!ok)
-            openFailed(path, errorText(GetLastError()));
-        if (n == 0)
-            break;
-        if (data.size() > maxFileSize)
-            throw tooLarge();
+        if (!ok) openFailed(path, errorText(GetLastError()));
+        if (n == 0) break;
+        if (data.size() > maxFileSize) throw tooLarge();
     }
     return data;
 }
@@ -175,13 +155,10 @@ void checkReplaceable(const QString& path)
 {
     const QString full = absolute(path);
     const DWORD attributes = GetFileAttributesW(wide(full).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return; // nothing there to replace
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        createFailed(full, systemErrorText(EISDIR));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return; // nothing there to replace
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) createFailed(full, systemErrorText(EISDIR));
     // The move would replace a read-only file; it stays, as a POSIX file without write permission does.
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        createFailed(full, systemErrorText(EACCES));
+    if (attributes & FILE_ATTRIBUTE_READONLY) createFailed(full, systemErrorText(EACCES));
 }
 
 QString stageFile(const QString& folder, const QByteArray& data, const QString& reportAs)
@@ -194,12 +171,11 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (int attempt = 0; raw == INVALID_HANDLE_VALUE; ++attempt) {
         temp = dir + QStringLiteral("/.staged-") + QString::number(QRandomGenerator::global()->generate64(), 36)
-             + QStringLiteral(".tmp");
+               + QStringLiteral(".tmp");
         raw = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         const DWORD error = raw == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-        if (raw == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt >= 100))
-            failed(error);
+        if (raw == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt >= 100)) failed(error);
     }
     Handle h(raw);
     const auto abandon = [&](DWORD error) {
@@ -217,8 +193,7 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
         left -= qsizetype(n);
     }
     // The move that publishes it must not reach the disk before the data does.
-    if (!FlushFileBuffers(h.get()))
-        abandon(GetLastError());
+    if (!FlushFileBuffers(h.get())) abandon(GetLastError());
     if (!h.close()) {
         const DWORD error = GetLastError();
         DeleteFileW(wide(temp).c_str());
@@ -239,12 +214,10 @@ void publishFile(const QString& staged, const QString& path)
             break;
         }
         error = GetLastError();
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
-            break;
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
         QThread::msleep(50);
     }
-    if (error != 0)
-        createFailed(full, errorText(error));
+    if (error != 0) createFailed(full, errorText(error));
     sweepAbandoned(QFileInfo(full).absolutePath());
 }
 
@@ -252,17 +225,17 @@ void discardStaged(const QString& staged) { DeleteFileW(wide(staged).c_str()); }
 
 QByteArray fileVersion(const QString& path)
 {
-    Handle h(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle h(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (h.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h.get(), &info))
-        return {};
+    if (h.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h.get(), &info)) return {};
     // Every replace makes a new file index; a rewrite in place moves the write time.
     const auto join = [](DWORD high, DWORD low) { return QByteArray::number((quint64(high) << 32) | low); };
     return QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':' + join(info.nFileIndexHigh, info.nFileIndexLow)
-         + ':' + join(info.nFileSizeHigh, info.nFileSizeLow) + ':'
-         + join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + ':'
-         + join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
+           + ':' + join(info.nFileSizeHigh, info.nFileSizeLow) + ':'
+           + join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + ':'
+           + join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& data)
@@ -274,8 +247,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
         bool keep = false;
         ~Discard()
         {
-            if (!keep)
-                discardStaged(file);
+            if (!keep) discardStaged(file);
         }
     } discard{staged};
     publishFile(staged, path);

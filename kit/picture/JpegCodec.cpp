@@ -32,9 +32,10 @@ struct ErrorManager {
 
 Error tooLittleData(qint64 width, qint64 height)
 {
-    return Error(QCoreApplication::translate("picture", "Damaged JPEG file: too little data for a picture of %1 × %2 pixels.")
-                     .arg(width)
-                     .arg(height));
+    return Error(
+        QCoreApplication::translate("picture", "Damaged JPEG file: too little data for a picture of %1 × %2 pixels.")
+            .arg(width)
+            .arg(height));
 }
 
 // A progressive file may declare scan after scan of nothing and keep the decoder busy
@@ -53,10 +54,8 @@ extern "C" void onError(j_common_ptr c)
 // a missing end mark or a bad colour profile (which we do not use) loses no pixels.
 bool isDamage(const jpeg_error_mgr& e)
 {
-    if (e.msg_code == JWRN_EXTRANEOUS_DATA)
-        return e.msg_parm.i[1] != 0xD9 || e.msg_parm.i[0] > 16;
-    if (e.msg_code == JWRN_BOGUS_ICC || e.msg_code < 0 || e.msg_code > e.last_jpeg_message)
-        return false;
+    if (e.msg_code == JWRN_EXTRANEOUS_DATA) return e.msg_parm.i[1] != 0xD9 || e.msg_parm.i[0] > 16;
+    if (e.msg_code == JWRN_BOGUS_ICC || e.msg_code < 0 || e.msg_code > e.last_jpeg_message) return false;
     // The arithmetic decoder's code is not in every build's header; the text is.
     return std::strncmp(e.jpeg_message_table[e.msg_code], "Corrupt JPEG data", 17) == 0;
 }
@@ -81,12 +80,14 @@ void setUp(ErrorManager& em)
 
 [[noreturn]] void fail(const ErrorManager& em)
 {
-    if (em.stop == Stop::TooManyScans && em.scans == 1)
-        throw tooLittleData(em.width, em.height);
+    if (em.stop == Stop::TooManyScans && em.scans == 1) throw tooLittleData(em.width, em.height);
     if (em.stop == Stop::TooManyScans)
-        throw Error(QCoreApplication::translate("picture", "Damaged JPEG file: too many scans (more than %1).").arg(em.scans - 1));
+        throw Error(QCoreApplication::translate("picture", "Damaged JPEG file: too many scans (more than %1).")
+                        .arg(em.scans - 1));
     if (em.stop == Stop::Damaged)
-        throw Error(QCoreApplication::translate("picture", "Damaged JPEG file: spoiled picture data (JPEG warning #%1).").arg(em.pub.msg_code));
+        throw Error(
+            QCoreApplication::translate("picture", "Damaged JPEG file: spoiled picture data (JPEG warning #%1).")
+                .arg(em.pub.msg_code));
     throw Error(QStringLiteral("JPEG error #%1").arg(em.pub.msg_code));
 }
 
@@ -106,21 +107,16 @@ qint64 blocksOf(const jpeg_component_info& c)
 
 // Each scan walks every block of its components, however little data it carries: the
 // work a file may ask for grows with its size, as an honest file's does.
-qint64 workBudget(qint64 fileBytes)
-{
-    return qMax<qint64>(4'000'000, 64 * fileBytes);
-}
+qint64 workBudget(qint64 fileBytes) { return qMax<qint64>(4'000'000, 64 * fileBytes); }
 
 // Called before every row of input: a new scan is charged in full when it starts.
 extern "C" void onProgress(j_common_ptr c)
 {
     auto* d = reinterpret_cast<j_decompress_ptr>(c);
     auto* em = reinterpret_cast<ErrorManager*>(c->err);
-    if (d->input_scan_number == em->scans)
-        return;
+    if (d->input_scan_number == em->scans) return;
     em->scans = d->input_scan_number;
-    for (int i = 0; i < d->comps_in_scan; ++i)
-        em->work += blocksOf(*d->cur_comp_info[i]);
+    for (int i = 0; i < d->comps_in_scan; ++i) em->work += blocksOf(*d->cur_comp_info[i]);
     if (em->scans > maxScans || em->work > em->budget) {
         em->stop = Stop::TooManyScans;
         std::longjmp(em->jump, 1);
@@ -132,7 +128,8 @@ extern "C" void onProgress(j_common_ptr c)
 {
     if (dec.em.stop == Stop::Error && dec.em.pub.msg_code == JERR_IMAGE_TOO_BIG)
         checkSides(dec.d.image_width, dec.d.image_height);
-    if (dec.em.stop == Stop::Error && (dec.em.pub.msg_code == JERR_NO_BACKING_STORE || dec.em.pub.msg_code == JERR_OUT_OF_MEMORY))
+    if (dec.em.stop == Stop::Error
+        && (dec.em.pub.msg_code == JERR_NO_BACKING_STORE || dec.em.pub.msg_code == JERR_OUT_OF_MEMORY))
         outOfMemory(dec.d.image_width, dec.d.image_height);
     fail(dec.em);
 }
@@ -147,44 +144,38 @@ bool isCmyk(const jpeg_decompress_struct* d)
 // interleaved scan is decoded a row at a time.
 qint64 coefficientBytes(const jpeg_decompress_struct* d)
 {
-    if (!d->progressive_mode && d->comps_in_scan == d->num_components)
-        return 0;
+    if (!d->progressive_mode && d->comps_in_scan == d->num_components) return 0;
     qint64 total = 0;
-    for (int i = 0; i < d->num_components; ++i)
-        total += blocksOf(d->comp_info[i]) * qint64(sizeof(JBLOCK));
+    for (int i = 0; i < d->num_components; ++i) total += blocksOf(d->comp_info[i]) * qint64(sizeof(JBLOCK));
     return total;
 }
 
 // What a file of this size may make libjpeg hold. Its first scan of a component spends at
 // least a bit on every block, and a block holds 128 bytes: a few kilobytes that declare a
 // huge progressive picture are a trap, not a photograph.
-qint64 coefficientLimit(qint64 fileBytes)
-{
-    return qMin(maxDecodeBytes, 4 * 1024 * 1024 + 1024 * fileBytes);
-}
+qint64 coefficientLimit(qint64 fileBytes) { return qMin(maxDecodeBytes, 4 * 1024 * 1024 + 1024 * fileBytes); }
 
 void checkCoefficients(const jpeg_decompress_struct* d, qint64 fileBytes, qint64 outputBytes)
 {
     const qint64 coefficients = coefficientBytes(d);
     qint64 blocks = 0;
-    for (int i = 0; i < d->num_components; ++i)
-        blocks += blocksOf(d->comp_info[i]);
+    for (int i = 0; i < d->num_components; ++i) blocks += blocksOf(d->comp_info[i]);
     if (coefficients + outputBytes > maxDecodeBytes)
-        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(d->image_width).arg(d->image_height));
+        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.")
+                        .arg(d->image_width)
+                        .arg(d->image_height));
     // Every block costs a Huffman-coded file two bits at least, so its pixels stay far below
     // this; an arithmetic-coded blank can claim any size in a few bytes.
     const bool plausible = coefficients <= coefficientLimit(fileBytes) && blocks <= workBudget(fileBytes)
                            && outputBytes <= 64 * 1024 * 1024 + 4096 * fileBytes;
-    if (!plausible)
-        throw tooLittleData(d->image_width, d->image_height);
+    if (!plausible) throw tooLittleData(d->image_width, d->image_height);
 }
 
 // Header and output dimensions; scaleNum 0 leaves the decoder untouched after the header
 // and keeps the APP1 segments for their orientation.
 bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scaleNum, bool rgb888)
 {
-    if (setjmp(dec->em.jump))
-        return false;
+    if (setjmp(dec->em.jump)) return false;
     jpeg_create_decompress(&dec->d);
     // libjpeg's own net behind ours, with room for its row buffers.
     dec->d.mem->max_memory_to_use = long(coefficientLimit(qint64(size)) + 64 * 1024 * 1024);
@@ -192,13 +183,11 @@ bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scal
     dec->progress.progress_monitor = onProgress;
     dec->d.progress = &dec->progress;
     jpeg_mem_src(&dec->d, data, size);
-    if (scaleNum == 0)
-        jpeg_save_markers(&dec->d, JPEG_APP0 + 1, 0xFFFF);
+    if (scaleNum == 0) jpeg_save_markers(&dec->d, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&dec->d, TRUE);
     dec->em.width = dec->d.image_width;
     dec->em.height = dec->d.image_height;
-    if (scaleNum == 0)
-        return true;
+    if (scaleNum == 0) return true;
     dec->d.scale_num = unsigned(scaleNum);
     dec->d.scale_denom = 8;
     dec->d.out_color_space = isCmyk(&dec->d) ? JCS_CMYK : (rgb888 ? JCS_RGB : JCS_EXT_RGBX);
@@ -208,18 +197,15 @@ bool begin(Decoder* dec, const unsigned char* data, unsigned long size, int scal
 
 bool run(Decoder* dec, unsigned char* bits, qsizetype bytesPerLine)
 {
-    if (setjmp(dec->em.jump))
-        return false;
+    if (setjmp(dec->em.jump)) return false;
     jpeg_start_decompress(&dec->d);
     while (dec->d.output_scanline < dec->d.output_height) {
         JSAMPROW rows[4];
         const JDIMENSION left = dec->d.output_height - dec->d.output_scanline;
         const JDIMENSION count = left < 4 ? left : 4;
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = bits + qsizetype(dec->d.output_scanline + i) * bytesPerLine;
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits + qsizetype(dec->d.output_scanline + i) * bytesPerLine;
         // Never expected from a memory source; finish_decompress reports the shortfall.
-        if (jpeg_read_scanlines(&dec->d, rows, count) == 0)
-            break;
+        if (jpeg_read_scanlines(&dec->d, rows, count) == 0) break;
     }
     jpeg_finish_decompress(&dec->d);
     return true;
@@ -267,8 +253,7 @@ extern "C" boolean sinkGrow(j_compress_ptr c)
     const size_t used = s->capacity;
     const size_t capacity = used * 2;
     auto* grown = static_cast<unsigned char*>(std::realloc(s->data, capacity));
-    if (!grown)
-        ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
+    if (!grown) ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
     s->data = grown;
     s->capacity = capacity;
     s->pub.next_output_byte = grown + used;
@@ -291,8 +276,7 @@ struct Encoder {
 
 bool compress(Encoder* enc, const unsigned char* bits, qsizetype bytesPerLine, int width, int height)
 {
-    if (setjmp(enc->em.jump))
-        return false;
+    if (setjmp(enc->em.jump)) return false;
     jpeg_create_compress(&enc->c);
     enc->c.dest = &enc->sink.pub;
     enc->c.image_width = JDIMENSION(width);
@@ -333,35 +317,28 @@ Header readHeader(const QByteArray& bytes)
 
 int exifOrientation(const unsigned char* data, qsizetype size)
 {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
-        return 1;
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
     const unsigned char* tiff = data + 6;
     const qint64 n = size - 6;
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 1;
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
     // Every offset in the file is the writer's word: read nothing outside the segment.
     const auto u16 = [&](qint64 at) -> qint64 {
-        if (at < 0 || at + 2 > n)
-            return -1;
+        if (at < 0 || at + 2 > n) return -1;
         return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
     };
     const auto u32 = [&](qint64 at) -> qint64 {
-        if (at < 0 || at + 4 > n)
-            return -1;
+        if (at < 0 || at + 4 > n) return -1;
         const qint64 a = u16(at), b = u16(at + 2);
         return little ? b << 16 | a : a << 16 | b;
     };
-    if (u16(2) != 42)
-        return 1;
+    if (u16(2) != 42) return 1;
     const qint64 ifd = u32(4);
     const qint64 count = u16(ifd);
     for (qint64 i = 0; i < count; ++i) {
         const qint64 entry = ifd + 2 + 12 * i;
-        if (entry + 12 > n)
-            break;
-        if (u16(entry) != 0x0112)
-            continue;
+        if (entry + 12 > n) break;
+        if (u16(entry) != 0x0112) continue;
         const qint64 value = u16(entry + 8);
         return u16(entry + 2) == 3 && u32(entry + 4) == 1 && value >= 1 && value <= 8 ? int(value) : 1;
     }
@@ -395,14 +372,11 @@ QImage decode(const QByteArray& bytes, int scaleNum, QImage::Format format)
     const int bytesPerPixel = cmyk ? (rgb888 ? 7 : 4) : (rgb888 ? 3 : 4);
     checkCoefficients(&dec.d, bytes.size(), qint64(dec.d.output_width) * dec.d.output_height * bytesPerPixel);
     QImage image(int(dec.d.output_width), int(dec.d.output_height), cmyk ? QImage::Format_RGBX8888 : format);
-    if (image.isNull())
-        outOfMemory(dec.d.output_width, dec.d.output_height);
-    if (!run(&dec, image.bits(), image.bytesPerLine()))
-        failDecoding(dec);
+    if (image.isNull()) outOfMemory(dec.d.output_width, dec.d.output_height);
+    if (!run(&dec, image.bits(), image.bytesPerLine())) failDecoding(dec);
     if (cmyk) {
         cmykToRgb(image, dec.d.saw_Adobe_marker);
-        if (rgb888)
-            image.convertTo(QImage::Format_RGB888);
+        if (rgb888) image.convertTo(QImage::Format_RGB888);
     }
     return image;
 }
@@ -416,13 +390,11 @@ QByteArray encode(const QImage& rgb)
     // Quality 100 lands near a third of the raw size; start there to spare most regrowth.
     enc.sink.capacity = size_t(rgb.width()) * size_t(rgb.height()) + 65536;
     enc.sink.data = static_cast<unsigned char*>(std::malloc(enc.sink.capacity));
-    if (!enc.sink.data)
-        outOfMemory(rgb.width(), rgb.height());
+    if (!enc.sink.data) outOfMemory(rgb.width(), rgb.height());
     enc.sink.pub.init_destination = sinkInit;
     enc.sink.pub.empty_output_buffer = sinkGrow;
     enc.sink.pub.term_destination = sinkTerm;
-    if (!compress(&enc, rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height()))
-        fail(enc.em);
+    if (!compress(&enc, rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height())) fail(enc.em);
     const size_t used = enc.sink.capacity - enc.sink.pub.free_in_buffer;
     return QByteArray(reinterpret_cast<const char*>(enc.sink.data), qsizetype(used));
 }

@@ -12,10 +12,7 @@
 #include <cstring>
 
 // Resources compiled into a static library are only linked in when something names them.
-static void initPictureResources()
-{
-    Q_INIT_RESOURCE(placeholder);
-}
+static void initPictureResources() { Q_INIT_RESOURCE(placeholder); }
 
 namespace picture {
 namespace {
@@ -28,9 +25,9 @@ bool kindFromExtension(const QString& ext, Kind& kind)
         const char* ext;
         Kind kind;
     } table[] = {
-        {"jpg", Kind::Jpeg}, {"jpeg", Kind::Jpeg}, {"png", Kind::Png},       {"bmp", Kind::Bitmap},
-        {"ico", Kind::Icon}, {"wmf", Kind::Metafile}, {"emf", Kind::Metafile}, {"tif", Kind::Tiff},
-        {"tiff", Kind::Tiff},
+        {"jpg", Kind::Jpeg},     {"jpeg", Kind::Jpeg}, {"png", Kind::Png},
+        {"bmp", Kind::Bitmap},   {"ico", Kind::Icon},  {"wmf", Kind::Metafile},
+        {"emf", Kind::Metafile}, {"tif", Kind::Tiff},  {"tiff", Kind::Tiff},
     };
     for (const auto& row : table) {
         if (ext.compare(QLatin1String(row.ext), Qt::CaseInsensitive) == 0) {
@@ -53,7 +50,8 @@ void checkDeclaredSize(Kind kind, const QByteArray& bytes)
         if (qFromLittleEndian<quint32>(b + 14) == 12)
             checkPixelLimit(qFromLittleEndian<quint16>(b + 18), qFromLittleEndian<quint16>(b + 20));
         else
-            checkPixelLimit(qAbs(qint64(qFromLittleEndian<qint32>(b + 18))), qAbs(qint64(qFromLittleEndian<qint32>(b + 22))));
+            checkPixelLimit(qAbs(qint64(qFromLittleEndian<qint32>(b + 18))),
+                            qAbs(qint64(qFromLittleEndian<qint32>(b + 22))));
     }
 }
 
@@ -65,15 +63,12 @@ bool pngChunksFit(const QByteArray& bytes)
     static const char signature[] = "\x89PNG\r\n\x1a\n";
     const qsizetype n = bytes.size();
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    if (n < 8 || std::memcmp(b, signature, 8) != 0)
-        return true;
+    if (n < 8 || std::memcmp(b, signature, 8) != 0) return true;
     for (qsizetype pos = 8; n - pos >= 8;) {
         const qint64 length = qFromBigEndian<quint32>(b + pos);
         const uchar* type = b + pos + 4;
-        if (length > n - pos - 8)
-            return std::memcmp(type, "IDAT", 4) == 0;
-        if (std::memcmp(type, "IEND", 4) == 0)
-            break;
+        if (length > n - pos - 8) return std::memcmp(type, "IDAT", 4) == 0;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
         pos += 12 + length;
     }
     return true;
@@ -96,8 +91,7 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
                          .arg(path, QString::fromLatin1(qtFormat(kind)).toUpper()));
     };
     checkDeclaredSize(kind, bytes);
-    if (kind == Kind::Png && !pngChunksFit(bytes))
-        throw damaged();
+    if (kind == Kind::Png && !pngChunksFit(bytes)) throw damaged();
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -106,11 +100,9 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
     // Our own limit is in pixels; Qt's, in megabytes of 32-bit pixels.
     reader.setAllocationLimit(int(maxPixels * 4 / (1024 * 1024)) + 1);
     const QSize size = reader.size();
-    if (size.isValid())
-        checkPixelLimit(size.width(), size.height());
+    if (size.isValid()) checkPixelLimit(size.width(), size.height());
     QImage image;
-    if (!reader.read(&image) || image.isNull())
-        throw damaged();
+    if (!reader.read(&image) || image.isNull()) throw damaged();
     return image;
 }
 
@@ -119,30 +111,32 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
 void checkSides(qint64 width, qint64 height)
 {
     if (width > maxSide || height > maxSide)
-        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
+        throw Error(
+            QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
 }
 
 void checkPixelLimit(qint64 width, qint64 height)
 {
     checkSides(width, height);
     if (width * height > maxPixels)
-        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
+        throw Error(
+            QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
 }
 
 void outOfMemory(qint64 width, qint64 height)
 {
-    throw Error(QCoreApplication::translate("picture", "Not enough memory for a picture of %1 × %2 pixels.").arg(width).arg(height));
+    throw Error(QCoreApplication::translate("picture", "Not enough memory for a picture of %1 × %2 pixels.")
+                    .arg(width)
+                    .arg(height));
 }
 
 int jpegScaleFor(QSize full, QSize target)
 {
-    if (target.width() <= 0 || target.height() <= 0)
-        return 8;
+    if (target.width() <= 0 || target.height() <= 0) return 8;
     for (int n = 1; n < 8; ++n) {
         const qint64 w = (qint64(full.width()) * n + 7) / 8;
         const qint64 h = (qint64(full.height()) * n + 7) / 8;
-        if (w >= target.width() && h >= target.height())
-            return n;
+        if (w >= target.width() && h >= target.height()) return n;
     }
     return 8;
 }
@@ -151,25 +145,20 @@ Picture Picture::loadFromFile(const QString& path)
 {
     const QString ext = QFileInfo(path).suffix();
     Kind kind = Kind::Empty;
-    if (!kindFromExtension(ext, kind))
-        throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+    if (!kindFromExtension(ext, kind)) throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
     const QByteArray bytes = readWholeFile(path);
-    if (bytes.isEmpty())
-        return {};
-    if (kind == Kind::Jpeg)
-        return fromJpegBytes(bytes);
+    if (bytes.isEmpty()) return {};
+    if (kind == Kind::Jpeg) return fromJpegBytes(bytes);
 
     Picture p;
-    p.kind_ = kind;
-    p.bytes_ = bytes;
+    p.m_kind = kind;
+    p.m_bytes = bytes;
     switch (kind) {
     case Kind::Png:
-    case Kind::Icon:
-        p.pixels_ = readWithQt(bytes, kind, path).convertToFormat(QImage::Format_ARGB32);
-        break;
+    case Kind::Icon: p.m_pixels = readWithQt(bytes, kind, path).convertToFormat(QImage::Format_ARGB32); break;
     case Kind::Bitmap: {
         const QImage image = readWithQt(bytes, kind, path);
-        p.pixels_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        p.m_pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         break;
     }
     default:
@@ -177,32 +166,30 @@ Picture Picture::loadFromFile(const QString& path)
         // handler for them they are not drawn.
         break;
     }
-    p.size_ = p.pixels_.size();
+    p.m_size = p.m_pixels.size();
     return p;
 }
 
 Picture Picture::fromJpegBytes(const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        return {};
+    if (bytes.isEmpty()) return {};
     Picture p;
     const jpeg::Header header = jpeg::readHeader(bytes);
-    p.orientation_ = header.orientation;
-    p.size_ = header.orientation >= 5 ? header.size.transposed() : header.size;
-    p.kind_ = Kind::Jpeg;
-    p.bytes_ = bytes;
+    p.m_orientation = header.orientation;
+    p.m_size = header.orientation >= 5 ? header.size.transposed() : header.size;
+    p.m_kind = Kind::Jpeg;
+    p.m_bytes = bytes;
     return p;
 }
 
 Picture Picture::fromImage(const QImage& image)
 {
     Picture p;
-    if (image.isNull())
-        return p;
+    if (image.isNull()) return p;
     checkPixelLimit(image.width(), image.height());
-    p.kind_ = Kind::Bitmap;
-    p.pixels_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    p.size_ = p.pixels_.size();
+    p.m_kind = Kind::Bitmap;
+    p.m_pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    p.m_size = p.m_pixels.size();
     return p;
 }
 
@@ -214,7 +201,7 @@ Picture Picture::fromResource(const QString& path)
 
 QString Picture::kindName() const
 {
-    switch (kind_) {
+    switch (m_kind) {
     case Kind::Empty: return {};
     case Kind::Jpeg: return QStringLiteral("TJPEGImage");
     case Kind::Bitmap: return QStringLiteral("TBitmap");
@@ -226,41 +213,36 @@ QString Picture::kindName() const
     return {};
 }
 
-bool Picture::hasAlpha() const
-{
-    return kind_ != Kind::Jpeg && pixels_.hasAlphaChannel();
-}
+bool Picture::hasAlpha() const { return m_kind != Kind::Jpeg && m_pixels.hasAlphaChannel(); }
 
 QImage Picture::image(QSize target) const
 {
-    if (kind_ != Kind::Jpeg)
-        return pixels_;
-    const int n = jpegScaleFor(size_, target);
-    if (cacheScale_ != n || cache_.isNull()) {
-        cache_ = jpeg::upright(jpeg::decode(bytes_, n, QImage::Format_RGBX8888), orientation_);
-        cacheScale_ = n;
-        decoded_ = true;
+    if (m_kind != Kind::Jpeg) return m_pixels;
+    const int n = jpegScaleFor(m_size, target);
+    if (m_cacheScale != n || m_cache.isNull()) {
+        m_cache = jpeg::upright(jpeg::decode(m_bytes, n, QImage::Format_RGBX8888), m_orientation);
+        m_cacheScale = n;
+        m_decoded = true;
     }
-    return cache_;
+    return m_cache;
 }
 
 Picture Picture::toJpeg() const
 {
     QImage rgb;
-    switch (kind_) {
-    case Kind::Empty:
-        return {};
+    switch (m_kind) {
+    case Kind::Empty: return {};
     case Kind::Jpeg:
-        rgb = cacheScale_ == 8 && !cache_.isNull() ? cache_.convertToFormat(QImage::Format_RGB888)
-                                                   : jpeg::upright(jpeg::decode(bytes_, 8, QImage::Format_RGB888), orientation_);
+        rgb = m_cacheScale == 8 && !m_cache.isNull()
+                  ? m_cache.convertToFormat(QImage::Format_RGB888)
+                  : jpeg::upright(jpeg::decode(m_bytes, 8, QImage::Format_RGB888), m_orientation);
         break;
     case Kind::Bitmap:
     case Kind::Png: {
         // Qt's own conversion may blend with black on the way; take the channels as stored.
-        const QImage src = pixels_.convertToFormat(QImage::Format_ARGB32);
+        const QImage src = m_pixels.convertToFormat(QImage::Format_ARGB32);
         rgb = QImage(src.size(), QImage::Format_RGB888);
-        if (rgb.isNull())
-            outOfMemory(src.width(), src.height());
+        if (rgb.isNull()) outOfMemory(src.width(), src.height());
         for (int y = 0; y < src.height(); ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
             uchar* out = rgb.scanLine(y);
@@ -272,25 +254,24 @@ Picture Picture::toJpeg() const
         }
         break;
     }
-    default:
-        throw Error(QStringLiteral("Cannot assign a %1 to a TJPEGImage").arg(kindName()));
+    default: throw Error(QStringLiteral("Cannot assign a %1 to a TJPEGImage").arg(kindName()));
     }
     Picture p;
-    p.kind_ = Kind::Jpeg;
-    p.bytes_ = jpeg::encode(rgb);
-    p.size_ = rgb.size();
-    p.decoded_ = true;
+    p.m_kind = Kind::Jpeg;
+    p.m_bytes = jpeg::encode(rgb);
+    p.m_size = rgb.size();
+    p.m_decoded = true;
     return p;
 }
 
 void Picture::saveToFile(const QString& path) const
 {
-    QByteArray data = bytes_;
-    if (data.isEmpty() && !pixels_.isNull()) {
+    QByteArray data = m_bytes;
+    if (data.isEmpty() && !m_pixels.isNull()) {
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
-        if (!writer.write(pixels_))
+        if (!writer.write(m_pixels))
             throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, writer.errorString()));
     }
     writeFileAtomically(path, data);

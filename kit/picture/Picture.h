@@ -41,13 +41,13 @@ public:
     // A picture compiled into the program (":/..."), loaded as loadFromFile would.
     static Picture fromResource(const QString& path);
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return m_kind; }
     // Class-like name of the kind ("TJPEGImage", "TBitmap", ...); empty for Empty.
     QString kindName() const;
-    bool isEmpty() const { return kind_ == Kind::Empty; }
+    bool isEmpty() const { return m_kind == Kind::Empty; }
     // Full size, upright; for a JPEG taken from its header and its EXIF orientation.
     // Invalid for a kind we keep undecoded.
-    QSize size() const { return size_; }
+    QSize size() const { return m_size; }
     bool hasAlpha() const;
 
     // Upright pixels at least as large as target (a JPEG uses the smallest DCT scale that still
@@ -56,14 +56,14 @@ public:
 
     // Its pixels have come out whole once (or it is our own encoding), so drawing it again
     // at another scale is not expected to fail.
-    bool decodedOnce() const { return kind_ != Kind::Jpeg || decoded_; }
+    bool decodedOnce() const { return m_kind != Kind::Jpeg || m_decoded; }
 
     // A JPEG's file bytes; other kinds: the bytes they were loaded from, if any.
-    QByteArray jpegBytes() const { return kind_ == Kind::Jpeg ? bytes_ : QByteArray(); }
-    QByteArray bytes() const { return bytes_; }
+    QByteArray jpegBytes() const { return m_kind == Kind::Jpeg ? m_bytes : QByteArray(); }
+    QByteArray bytes() const { return m_bytes; }
 
-    // Re-encoded upright (without orientation tag) at quality 100, baseline, colour. Alpha is dropped: the RGB channels of
-    // the unpremultiplied pixels are kept as they are, not blended with any background.
+    // Re-encoded upright (without orientation tag) at quality 100, baseline, colour. Alpha is dropped: the RGB channels
+    // of the unpremultiplied pixels are kept as they are, not blended with any background.
     Picture toJpeg() const;
 
     // Writes bytes() atomically (temporary file in the same folder, then rename). A bitmap
@@ -71,16 +71,16 @@ public:
     void saveToFile(const QString& path) const;
 
 private:
-    Kind kind_ = Kind::Empty;
-    QByteArray bytes_;
-    QSize size_;
-    QImage pixels_; // decoded kinds other than JPEG
+    Kind m_kind = Kind::Empty;
+    QByteArray m_bytes;
+    QSize m_size;
+    QImage m_pixels; // decoded kinds other than JPEG
 
     // Last JPEG decode and the DCT numerator (of 8) it was made at.
-    mutable QImage cache_;
-    mutable int cacheScale_ = 0;
-    mutable bool decoded_ = false;
-    int orientation_ = 1; // a JPEG's EXIF orientation, applied after every decode
+    mutable QImage m_cache;
+    mutable int m_cacheScale = 0;
+    mutable bool m_decoded = false;
+    int m_orientation = 1; // a JPEG's EXIF orientation, applied after every decode
 };
 
 // The scale numerator n (of 8) that libjpeg would use for a picture of this size so that

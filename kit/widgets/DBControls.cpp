@@ -17,10 +17,17 @@ void FieldLink::setDataSource(db::DataSource* source)
     if (m_source) disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (source) {
-        for (auto signal : {&db::DataSource::currentChanged, &db::DataSource::rowsRemoved, &db::DataSource::rowsInserted})
-            connect(source, signal, this, [this] { if (!m_writing) emit changed(); });
-        connect(source, &db::DataSource::recordChanged, this, [this] { if (!m_writing) emit changed(); });
-        connect(source, &db::DataSource::stateChanged, this, [this] { if (!m_writing) emit changed(); });
+        for (auto signal :
+             {&db::DataSource::currentChanged, &db::DataSource::rowsRemoved, &db::DataSource::rowsInserted})
+            connect(source, signal, this, [this] {
+                if (!m_writing) emit changed();
+            });
+        connect(source, &db::DataSource::recordChanged, this, [this] {
+            if (!m_writing) emit changed();
+        });
+        connect(source, &db::DataSource::stateChanged, this, [this] {
+            if (!m_writing) emit changed();
+        });
         connect(source, &db::DataSource::activeChanged, this, [this] { emit changed(); });
         connect(source, &db::DataSource::rowsReset, this, [this] { emit changed(); });
     }
@@ -133,9 +140,8 @@ void setLimitedText(QLineEdit* edit, const QString& text)
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_link(this)
 {
     connect(&m_link, &FieldLink::changed, this, &DBEdit::show_);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        guarded([&] { m_link.write(db::Value::text(text)); });
-    });
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& text) { guarded([&] { m_link.write(db::Value::text(text)); }); });
 }
 
 void DBEdit::show_()
@@ -282,7 +288,10 @@ QString DBDecimalSpinEdit::textFor(const db::Value& v) const
     QString s = v.toMoney().toString(decimalPoint());
     if (m_decimals > 0) {
         qsizetype point = s.indexOf(decimalPoint());
-        if (point < 0) { s += decimalPoint(); point = s.size() - 1; }
+        if (point < 0) {
+            s += decimalPoint();
+            point = s.size() - 1;
+        }
         while (s.size() - point - 1 < m_decimals) s += u'0';
     }
     return s;
@@ -335,7 +344,10 @@ QValidator::State DBDecimalSpinEdit::validate(QString& input, int&) const
     for (qsizetype i = 0; i < input.size(); ++i) {
         const QChar c = input[i];
         if (c == u'-' && i == 0) continue;
-        if ((c == decimalPoint() || c == u'.' || c == u',') && decimals < 0 && maxDecimals > 0) { decimals = 0; continue; }
+        if ((c == decimalPoint() || c == u'.' || c == u',') && decimals < 0 && maxDecimals > 0) {
+            decimals = 0;
+            continue;
+        }
         if (c.isDigit() && c.unicode() < 0x80) {
             if (decimals >= 0 && ++decimals > maxDecimals) return QValidator::Invalid;
             continue;

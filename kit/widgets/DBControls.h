@@ -50,6 +50,7 @@ class DBEdit : public QLineEdit {
 public:
     explicit DBEdit(QWidget* parent = nullptr);
     FieldLink& link() { return m_link; }
+
 private:
     void show_();
     FieldLink m_link;
@@ -60,8 +61,10 @@ class DBMemo : public QPlainTextEdit {
 public:
     explicit DBMemo(QWidget* parent = nullptr);
     FieldLink& link() { return m_link; }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void show_();
     FieldLink m_link;
@@ -77,6 +80,7 @@ public:
     FieldLink& link() { return m_link; }
     void setListSource(db::DataSource* source, const QString& listField);
     QStringList listedValues() const;
+
 private:
     void rebuildList();
     void show_();
@@ -93,7 +97,11 @@ class DBDecimalSpinEdit : public QAbstractSpinBox {
 public:
     explicit DBDecimalSpinEdit(QWidget* parent = nullptr);
     FieldLink& link() { return m_link; }
-    void setDecimals(int d) { m_decimals = d; show_(); }
+    void setDecimals(int d)
+    {
+        m_decimals = d;
+        show_();
+    }
     int decimals() const { return m_decimals; }
     void setStep(int units) { m_step = units; }
     void stepBy(int steps) override;

@@ -25,7 +25,8 @@ public:
         auto* e = new QLineEdit(parent);
         e->setFrame(false);
         m_grid->m_editor = e;
-        if (const db::Field* f = m_grid->gridModel().fieldAt(index.column()); f && f->size() > 0) limitTextLength(e, f->size());
+        if (const db::Field* f = m_grid->gridModel().fieldAt(index.column()); f && f->size() > 0)
+            limitTextLength(e, f->size());
         QObject::connect(e, &QLineEdit::textEdited, e, [grid = m_grid] {
             guarded([grid] {
                 if (db::Query* q = grid->query(); q && q->isActive() && !q->isEditing()) q->edit();
@@ -65,7 +66,8 @@ protected:
         case db::Query::State::Insert:
             for (int i = 0; i < 3; ++i) {
                 const qreal a = i * 3.14159 / 3;
-                p->drawLine(c + QPointF(3.5 * std::cos(a), 3.5 * std::sin(a)), c - QPointF(3.5 * std::cos(a), 3.5 * std::sin(a)));
+                p->drawLine(c + QPointF(3.5 * std::cos(a), 3.5 * std::sin(a)),
+                            c - QPointF(3.5 * std::cos(a), 3.5 * std::sin(a)));
             }
             break;
         case db::Query::State::Edit:
@@ -117,9 +119,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setMouseTracking(true); // hot-tracked titles
     disconnect(titles, &QHeaderView::sectionHandleDoubleClicked, nullptr, nullptr);
-    connect(titles, &QHeaderView::sectionHandleDoubleClicked, this, [this](int logical) {
-        guarded([&] { setColumnWidth(logical, fittedColumnWidth(logical)); });
-    });
+    connect(titles, &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int logical) { guarded([&] { setColumnWidth(logical, fittedColumnWidth(logical)); }); });
     connect(rows, &QHeaderView::sectionPressed, this, [this](int row) { guarded([&] { moveQueryTo(row); }); });
 
     // While rows come and go the view moves its cursor by itself; the query is not told.
@@ -195,7 +196,8 @@ int DBGrid::fittedColumnWidth(int column) const
     if (last < 0) last = m_model.rowCount() - 1;
     int widest = 0;
     for (int r = first; r <= last; ++r)
-        widest = std::max(widest, fm.horizontalAdvance(m_model.data(m_model.index(r, column), Qt::DisplayRole).toString()));
+        widest =
+            std::max(widest, fm.horizontalAdvance(m_model.data(m_model.index(r, column), Qt::DisplayRole).toString()));
     return widest + 4;
 }
 
@@ -391,8 +393,7 @@ bool DBGrid::focusNextPrevChild(bool next)
     db::Query* q = query();
     // Tab from the last cell of the last row appends a row, as Down does there.
     if (next && m_options.tabs && m_options.editing && q && q->isActive() && state() != EditingState
-        && currentIndex().column() == m_model.columnCount() - 1 && q->recNo() == q->rowCount() - 1
-        && hasFocus()) {
+        && currentIndex().column() == m_model.columnCount() - 1 && q->recNo() == q->rowCount() - 1 && hasFocus()) {
         guarded([&] { appendRow(); });
         return true;
     }

@@ -12,9 +12,9 @@ class DBGrid : public QTableView {
 public:
     struct Options {
         bool editing = true;
-        bool tabs = true;           // Tab moves between cells and on to the next row
-        bool confirmDelete = true;  // Ctrl+Delete asks first
-        bool cancelOnExit = true;   // an untouched new row is dropped when the focus leaves
+        bool tabs = true;          // Tab moves between cells and on to the next row
+        bool confirmDelete = true; // Ctrl+Delete asks first
+        bool cancelOnExit = true;  // an untouched new row is dropped when the focus leaves
         bool titles = true;
         bool indicator = true;
     };

@@ -73,10 +73,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const
     const db::Field* f = fieldAt(index.column());
     if (!f || index.row() < 0 || index.row() >= m_rows) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return shownPart(f->displayTextOf(query()->cellValue(index.row(), f->index())));
-    case Qt::EditRole:
-        return f->displayTextOf(query()->cellValue(index.row(), f->index()));
+    case Qt::DisplayRole: return shownPart(f->displayTextOf(query()->cellValue(index.row(), f->index())));
+    case Qt::EditRole: return f->displayTextOf(query()->cellValue(index.row(), f->index()));
     case Qt::TextAlignmentRole: return int(f->alignment());
     default: return {};
     }

@@ -29,19 +29,38 @@ QIcon DBNavigator::plainGlyph(Button b, const QColor& ink)
     p.setBrush(ink);
     auto triangle = [&](qreal x, bool left) {
         QPainterPath path;
-        if (left) { path.moveTo(x + 5, 3); path.lineTo(x, 8); path.lineTo(x + 5, 13); }
-        else { path.moveTo(x, 3); path.lineTo(x + 5, 8); path.lineTo(x, 13); }
+        if (left) {
+            path.moveTo(x + 5, 3);
+            path.lineTo(x, 8);
+            path.lineTo(x + 5, 13);
+        } else {
+            path.moveTo(x, 3);
+            path.lineTo(x + 5, 8);
+            path.lineTo(x, 13);
+        }
         path.closeSubpath();
         p.drawPath(path);
     };
     switch (b) {
-    case First: p.drawRect(QRectF(3, 3, 2, 10)); triangle(6, true); break;
+    case First:
+        p.drawRect(QRectF(3, 3, 2, 10));
+        triangle(6, true);
+        break;
     case Prior: triangle(5.5, true); break;
     case Next: triangle(5.5, false); break;
-    case Last: triangle(5, false); p.drawRect(QRectF(11, 3, 2, 10)); break;
-    case Insert: p.drawRect(QRectF(7, 3, 2, 10)); p.drawRect(QRectF(3, 7, 10, 2)); break;
+    case Last:
+        triangle(5, false);
+        p.drawRect(QRectF(11, 3, 2, 10));
+        break;
+    case Insert:
+        p.drawRect(QRectF(7, 3, 2, 10));
+        p.drawRect(QRectF(3, 7, 10, 2));
+        break;
     case Delete: p.drawRect(QRectF(3, 7, 10, 2)); break;
-    case Edit: p.drawRect(QRectF(4, 11, 8, 2)); p.drawRect(QRectF(7, 3, 2, 8)); break;
+    case Edit:
+        p.drawRect(QRectF(4, 11, 8, 2));
+        p.drawRect(QRectF(7, 3, 2, 8));
+        break;
     case Post: {
         QPen pen(ink, 2);
         p.setPen(pen);
@@ -66,7 +85,9 @@ QIcon DBNavigator::plainGlyph(Button b, const QColor& ink)
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
         QPainterPath head;
-        head.moveTo(10, 1.5); head.lineTo(14.5, 4.5); head.lineTo(10, 7.5);
+        head.moveTo(10, 1.5);
+        head.lineTo(14.5, 4.5);
+        head.lineTo(10, 7.5);
         head.closeSubpath();
         p.drawPath(head);
         break;
@@ -77,14 +98,15 @@ QIcon DBNavigator::plainGlyph(Button b, const QColor& ink)
 
 DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
 {
-    static const char* const names[ButtonCount] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit",
-                                                   "Post", "Cancel", "Refresh", "ApplyUpdates", "CancelUpdates"};
+    static const char* const names[ButtonCount] = {"First",  "Prior",   "Next",         "Last",
+                                                   "Insert", "Delete",  "Edit",         "Post",
+                                                   "Cancel", "Refresh", "ApplyUpdates", "CancelUpdates"};
     static const char* const spoken[ButtonCount] = {
-        QT_TRANSLATE_NOOP("widgets", "First record"), QT_TRANSLATE_NOOP("widgets", "Prior record"),
-        QT_TRANSLATE_NOOP("widgets", "Next record"),  QT_TRANSLATE_NOOP("widgets", "Last record"),
+        QT_TRANSLATE_NOOP("widgets", "First record"),  QT_TRANSLATE_NOOP("widgets", "Prior record"),
+        QT_TRANSLATE_NOOP("widgets", "Next record"),   QT_TRANSLATE_NOOP("widgets", "Last record"),
         QT_TRANSLATE_NOOP("widgets", "Insert record"), QT_TRANSLATE_NOOP("widgets", "Delete record"),
-        QT_TRANSLATE_NOOP("widgets", "Edit record"),  QT_TRANSLATE_NOOP("widgets", "Post edit"),
-        QT_TRANSLATE_NOOP("widgets", "Cancel edit"),  QT_TRANSLATE_NOOP("widgets", "Refresh data"),
+        QT_TRANSLATE_NOOP("widgets", "Edit record"),   QT_TRANSLATE_NOOP("widgets", "Post edit"),
+        QT_TRANSLATE_NOOP("widgets", "Cancel edit"),   QT_TRANSLATE_NOOP("widgets", "Refresh data"),
         QT_TRANSLATE_NOOP("widgets", "Apply updates"), QT_TRANSLATE_NOOP("widgets", "Cancel updates")};
     for (int i = 0; i < ButtonCount; ++i) {
         auto* b = new QToolButton(this);
@@ -107,7 +129,8 @@ void DBNavigator::setDataSource(db::DataSource* source)
     if (m_source) disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (source) {
-        for (auto signal : {&db::DataSource::currentChanged, &db::DataSource::rowsRemoved, &db::DataSource::rowsInserted})
+        for (auto signal :
+             {&db::DataSource::currentChanged, &db::DataSource::rowsRemoved, &db::DataSource::rowsInserted})
             connect(source, signal, this, [this] { updateButtons(); });
         connect(source, &db::DataSource::activeChanged, this, [this] { updateButtons(); });
         connect(source, &db::DataSource::stateChanged, this, [this] { updateButtons(); });

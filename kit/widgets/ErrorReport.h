@@ -27,7 +27,8 @@ void setErrorReporter(ErrorReporter reporter);
 
 // Runs an action the way every handler runs: an exception ends it and reaches the report;
 // none unwinds further.
-template <class F> void guarded(F&& action) noexcept
+template <class F>
+void guarded(F&& action) noexcept
 {
     try {
         std::forward<F>(action)();

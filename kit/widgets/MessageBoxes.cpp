@@ -44,8 +44,8 @@ void notice(const QString& title, const QString& text, QWidget* parent)
 bool confirmDelete(QWidget* parent)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::translate("widgets", "Confirm"),
-                    QCoreApplication::translate("widgets", "Delete record?"),
-                    QMessageBox::Ok | QMessageBox::Cancel, parent ? parent : QApplication::activeWindow());
+                    QCoreApplication::translate("widgets", "Delete record?"), QMessageBox::Ok | QMessageBox::Cancel,
+                    parent ? parent : QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     fitTitle(box);

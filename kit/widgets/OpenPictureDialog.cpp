@@ -58,7 +58,8 @@ QString OpenPictureDialog::execute(QWidget* parent) const
             const picture::Picture p = picture::Picture::loadFromFile(path);
             const QImage img = p.image(preview->size());
             if (!img.isNull())
-                preview->setPixmap(QPixmap::fromImage(img.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+                preview->setPixmap(
+                    QPixmap::fromImage(img.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         } catch (...) {
             preview->setText(QStringLiteral("—")); // not a picture we can read: no preview, no message
         }

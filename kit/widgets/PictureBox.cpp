@@ -12,14 +12,12 @@ void PictureBox::setPicture(const picture::Picture& picture)
     // the caller can report it, and the box keeps what it showed.
     QImage image;
     if (!picture.decodedOnce()) {
-        const QRect target = drawRect(picture.size(), size(), stretch_, proportional_, center_);
-        if (target.isEmpty())
-            picture.image(QSize(1, 1));
-        else
-            image = fitted(picture, target.size());
+        const QRect target = drawRect(picture.size(), size(), m_stretch, m_proportional, m_center);
+        if (target.isEmpty()) picture.image(QSize(1, 1));
+        else image = fitted(picture, target.size());
     }
-    picture_ = picture;
-    drawn_ = image;
+    m_picture = picture;
+    m_drawn = image;
     update();
 }
 
@@ -31,46 +29,45 @@ QImage PictureBox::fitted(const picture::Picture& picture, QSize size)
 
 void PictureBox::setStretch(bool on)
 {
-    if (stretch_ != on) {
-        stretch_ = on;
+    if (m_stretch != on) {
+        m_stretch = on;
         changed();
     }
 }
 
 void PictureBox::setProportional(bool on)
 {
-    if (proportional_ != on) {
-        proportional_ = on;
+    if (m_proportional != on) {
+        m_proportional = on;
         changed();
     }
 }
 
 void PictureBox::setCenter(bool on)
 {
-    if (center_ != on) {
-        center_ = on;
+    if (m_center != on) {
+        m_center = on;
         changed();
     }
 }
 
 void PictureBox::setTransparent(bool on)
 {
-    if (transparent_ != on) {
-        transparent_ = on;
+    if (m_transparent != on) {
+        m_transparent = on;
         update();
     }
 }
 
 void PictureBox::changed()
 {
-    drawn_ = QImage();
+    m_drawn = QImage();
     update();
 }
 
 QRect PictureBox::drawRect(QSize picture, QSize box, bool stretch, bool proportional, bool center)
 {
-    if (picture.isEmpty())
-        return {};
+    if (picture.isEmpty()) return {};
     QSize size = picture;
     if (stretch && !proportional) {
         size = box;
@@ -78,42 +75,33 @@ QRect PictureBox::drawRect(QSize picture, QSize box, bool stretch, bool proporti
         const qint64 pw = picture.width(), ph = picture.height();
         const qint64 bw = box.width(), bh = box.height();
         // Whichever side of the box binds first; the other side is rounded to the nearest.
-        if (pw * bh >= ph * bw)
-            size = QSize(int(bw), int(qMax<qint64>(1, (2 * ph * bw + pw) / (2 * pw))));
-        else
-            size = QSize(int(qMax<qint64>(1, (2 * pw * bh + ph) / (2 * ph))), int(bh));
+        if (pw * bh >= ph * bw) size = QSize(int(bw), int(qMax<qint64>(1, (2 * ph * bw + pw) / (2 * pw))));
+        else size = QSize(int(qMax<qint64>(1, (2 * pw * bh + ph) / (2 * ph))), int(bh));
     }
     QPoint at(0, 0);
-    if (center)
-        at = QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+    if (center) at = QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
     return QRect(at, size);
 }
 
-QSize PictureBox::sizeHint() const
-{
-    return picture_.isEmpty() ? QSize(105, 105) : picture_.size();
-}
+QSize PictureBox::sizeHint() const { return m_picture.isEmpty() ? QSize(105, 105) : m_picture.size(); }
 
 void PictureBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (!transparent_)
-        painter.fillRect(rect(), palette().window());
-    const QRect target = drawRect(picture_.size(), size(), stretch_, proportional_, center_);
-    if (target.isEmpty())
-        return;
-    if (drawn_.size() != target.size()) {
+    if (!m_transparent) painter.fillRect(rect(), palette().window());
+    const QRect target = drawRect(m_picture.size(), size(), m_stretch, m_proportional, m_center);
+    if (target.isEmpty()) return;
+    if (m_drawn.size() != target.size()) {
         // Painting is no place to report: what was drawn before stands in, stretched.
         try {
-            drawn_ = fitted(picture_, target.size());
+            m_drawn = fitted(m_picture, target.size());
         } catch (const std::exception&) {
-            if (drawn_.isNull())
-                return;
-            painter.drawImage(target, drawn_);
+            if (m_drawn.isNull()) return;
+            painter.drawImage(target, m_drawn);
             return;
         }
     }
-    painter.drawImage(target.topLeft(), drawn_);
+    painter.drawImage(target.topLeft(), m_drawn);
 }
 
 } // namespace widgets

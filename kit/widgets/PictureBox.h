@@ -16,16 +16,16 @@ public:
 
     // Throws picture::Error for a picture that cannot be drawn; the box then keeps its own.
     void setPicture(const picture::Picture& picture);
-    const picture::Picture& picture() const { return picture_; }
+    const picture::Picture& picture() const { return m_picture; }
 
-    bool stretch() const { return stretch_; }
+    bool stretch() const { return m_stretch; }
     void setStretch(bool on);
-    bool proportional() const { return proportional_; }
+    bool proportional() const { return m_proportional; }
     void setProportional(bool on);
-    bool center() const { return center_; }
+    bool center() const { return m_center; }
     void setCenter(bool on);
     // Leaves the background unpainted, so the parent shows through and behind alpha.
-    bool transparent() const { return transparent_; }
+    bool transparent() const { return m_transparent; }
     void setTransparent(bool on);
 
     // Where a picture of this size is drawn inside a box of that size.
@@ -40,13 +40,13 @@ private:
     void changed();
     static QImage fitted(const picture::Picture& picture, QSize size);
 
-    picture::Picture picture_;
-    bool stretch_ = false;
-    bool proportional_ = false;
-    bool center_ = false;
-    bool transparent_ = false;
+    picture::Picture m_picture;
+    bool m_stretch = false;
+    bool m_proportional = false;
+    bool m_center = false;
+    bool m_transparent = false;
     // The picture as last drawn, already at the drawn size.
-    QImage drawn_;
+    QImage m_drawn;
 };
 
 } // namespace widgets

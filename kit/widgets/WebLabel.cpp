@@ -29,77 +29,64 @@ WebLabel::WebLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
     setWordWrap(false);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    normal_ = font();
-    normal_.setUnderline(true);
-    hover_ = font();
-    hover_.setItalic(true);
+    m_normal = font();
+    m_normal.setUnderline(true);
+    m_hover = font();
+    m_hover.setItalic(true);
     showFont();
     connectGuarded(this, &WebLabel::clicked, this, [this] { open(); });
 }
 
-QUrl WebLabel::target() const
-{
-    return target_;
-}
+QUrl WebLabel::target() const { return m_target; }
 
 void WebLabel::setTarget(const QUrl& url)
 {
-    target_ = url;
+    m_target = url;
     setToolTip(url.toString());
 }
 
-QFont WebLabel::normalFont() const
-{
-    return normal_;
-}
+QFont WebLabel::normalFont() const { return m_normal; }
 
 void WebLabel::setNormalFont(const QFont& font)
 {
-    normal_ = font;
+    m_normal = font;
     showFont();
 }
 
-QFont WebLabel::hoverFont() const
-{
-    return hover_;
-}
+QFont WebLabel::hoverFont() const { return m_hover; }
 
 void WebLabel::setHoverFont(const QFont& font)
 {
-    hover_ = font;
+    m_hover = font;
     showFont();
 }
 
-bool WebLabel::isHovered() const
-{
-    return hovered_;
-}
+bool WebLabel::isHovered() const { return m_hovered; }
 
-void WebLabel::setOpener(Opener o)
-{
-    opener() = std::move(o);
-}
+void WebLabel::setOpener(Opener o) { opener() = std::move(o); }
 
 void WebLabel::open()
 {
-    if (!target_.isValid() || target_.isEmpty())
-        throw std::runtime_error(QCoreApplication::translate("widgets", "No address is set for the link").toStdString());
-    const bool opened = opener() ? opener()(target_) : QDesktopServices::openUrl(target_);
+    if (!m_target.isValid() || m_target.isEmpty())
+        throw std::runtime_error(
+            QCoreApplication::translate("widgets", "No address is set for the link").toStdString());
+    const bool opened = opener() ? opener()(m_target) : QDesktopServices::openUrl(m_target);
     if (!opened)
-        throw std::runtime_error(QCoreApplication::translate("widgets", "Cannot open the link %1").arg(target_.toString()).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("widgets", "Cannot open the link %1").arg(m_target.toString()).toStdString());
 }
 
 void WebLabel::enterEvent(QEnterEvent* event)
 {
-    hovered_ = true;
+    m_hovered = true;
     showFont();
     QLabel::enterEvent(event);
 }
 
 void WebLabel::leaveEvent(QEvent* event)
 {
-    hovered_ = false;
-    pressed_ = false;
+    m_hovered = false;
+    m_pressed = false;
     showFont();
     QLabel::leaveEvent(event);
 }
@@ -107,7 +94,7 @@ void WebLabel::leaveEvent(QEvent* event)
 void WebLabel::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
+        m_pressed = true;
         event->accept();
         return;
     }
@@ -116,11 +103,10 @@ void WebLabel::mousePressEvent(QMouseEvent* event)
 
 void WebLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && pressed_) {
-        pressed_ = false;
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        m_pressed = false;
         event->accept();
-        if (rect().contains(event->position().toPoint()))
-            emit clicked();
+        if (rect().contains(event->position().toPoint())) emit clicked();
         followPointer();
         return;
     }
@@ -136,8 +122,8 @@ void WebLabel::showEvent(QShowEvent* event)
 void WebLabel::hideEvent(QHideEvent* event)
 {
     QLabel::hideEvent(event);
-    hovered_ = false;
-    pressed_ = false;
+    m_hovered = false;
+    m_pressed = false;
     showFont();
 }
 
@@ -150,14 +136,14 @@ void WebLabel::changeEvent(QEvent* event)
 void WebLabel::followPointer()
 {
     const bool over = isVisible() && window()->isActiveWindow() && rect().contains(mapFromGlobal(QCursor::pos()));
-    if (over == hovered_) return;
-    hovered_ = over;
+    if (over == m_hovered) return;
+    m_hovered = over;
     showFont();
 }
 
 void WebLabel::showFont()
 {
-    setFont(hovered_ ? hover_ : normal_);
+    setFont(m_hovered ? m_hover : m_normal);
     // Sized to its text, so a wider hover font is not cut off.
     adjustSize();
 }

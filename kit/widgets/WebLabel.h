@@ -51,11 +51,11 @@ private:
     // A box raised by the click, or the window closing, takes the pointer away without a leave.
     void followPointer();
 
-    QUrl target_;
-    QFont normal_;
-    QFont hover_;
-    bool hovered_ = false;
-    bool pressed_ = false;
+    QUrl m_target;
+    QFont m_normal;
+    QFont m_hover;
+    bool m_hovered = false;
+    bool m_pressed = false;
 };
 
 } // namespace widgets

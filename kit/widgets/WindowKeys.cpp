@@ -11,7 +11,8 @@ namespace {
 
 class KeyRules : public QObject {
 public:
-    KeyRules(QWidget* window, EscKey esc, EnterKey enter) : QObject(window), m_window(window), m_esc(esc), m_enter(enter)
+    KeyRules(QWidget* window, EscKey esc, EnterKey enter)
+        : QObject(window), m_window(window), m_esc(esc), m_enter(enter)
     {
         window->installEventFilter(this);
     }

@@ -23,8 +23,7 @@ QMargins ownFrame(const QWidget* w)
 
 } // namespace
 
-WindowPlacement::WindowPlacement(QWidget* window, QWidget* owner)
-    : QObject(window), m_window(window), m_owner(owner)
+WindowPlacement::WindowPlacement(QWidget* window, QWidget* owner) : QObject(window), m_window(window), m_owner(owner)
 {
     window->installEventFilter(this);
     m_poll.setInterval(FramePollMs);
@@ -69,8 +68,8 @@ void WindowPlacement::applyMinimum()
 void WindowPlacement::centre()
 {
     const QScreen* screen = m_owner && m_owner->screen() ? m_owner->screen()
-                            : m_window->screen()       ? m_window->screen()
-                                                       : QGuiApplication::primaryScreen();
+                            : m_window->screen()         ? m_window->screen()
+                                                         : QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->virtualGeometry() : QRect();
     QRect area = desktop;
     if (m_owner) {

@@ -39,8 +39,8 @@ private:
     QPointer<QWidget> m_owner;
     QSize m_minimumOuter;
     bool m_shown = false;
-    bool m_centring = false;  // placed by a guessed frame; the real one may still move it
-    QPoint m_placedAt;        // where the client went by that guess
+    bool m_centring = false; // placed by a guessed frame; the real one may still move it
+    QPoint m_placedAt;       // where the client went by that guess
     QRect m_geometry;
     bool m_maximised = false;
     QTimer m_poll;

@@ -50,8 +50,7 @@ bool isPartOfAnother(QWidget* w, QWidget* window)
 bool isControl(QWidget* w)
 {
     return w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w)
-        || qobject_cast<widgets::PictureBox*>(w) || qobject_cast<widgets::DBText*>(w)
-        || qobject_cast<QMenuBar*>(w);
+           || qobject_cast<widgets::PictureBox*>(w) || qobject_cast<widgets::DBText*>(w) || qobject_cast<QMenuBar*>(w);
 }
 
 QList<QWidget*> controlsOf(QWidget* window)
@@ -68,7 +67,8 @@ void expectNamed(QWidget* window)
 {
     const QList<QWidget*> controls = controlsOf(window);
     EXPECT_FALSE(controls.isEmpty()) << describe(window);
-    for (QWidget* w : controls) EXPECT_FALSE(nameOf(w).trimmed().isEmpty()) << describe(w) << " in " << describe(window);
+    for (QWidget* w : controls)
+        EXPECT_FALSE(nameOf(w).trimmed().isEmpty()) << describe(w) << " in " << describe(window);
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
         for (QAction* menu : main->menuBar()->actions()) {
             EXPECT_FALSE(menu->text().isEmpty());
@@ -106,8 +106,8 @@ void expectReachableByKeyboard(QWidget* window)
     }
     for (QWidget* w : controlsOf(window)) {
         const bool wantsKeys = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
-            || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QPlainTextEdit*>(w)
-            || qobject_cast<QAbstractItemView*>(w);
+                               || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+                               || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
         // The navigator bars are no focus stop: the grids' keys do what their buttons do.
         const bool onNavigator = qobject_cast<widgets::DBNavigator*>(w->parentWidget()) != nullptr;
         if (!wantsKeys || !w->isEnabled() || onNavigator) continue;
@@ -165,41 +165,45 @@ TEST(Accessibility, RecordDetailsAreSpokenWithTheirValues)
 TEST(Accessibility, RecordEditor)
 {
     fixture::Program p;
-    inModal([] { Form_My->sBitBtn1->click(); }, [](QWidget* w) {
-        EXPECT_EQ(w, Form_AddEdit);
-        expectNamed(w);
-        expectReachableByKeyboard(w);
-    });
+    inModal([] { Form_My->sBitBtn1->click(); },
+            [](QWidget* w) {
+                EXPECT_EQ(w, Form_AddEdit);
+                expectNamed(w);
+                expectReachableByKeyboard(w);
+            });
 }
 
 TEST(Accessibility, ListWindows)
 {
     fixture::Program p;
     for (QAction* command : {Form_My->N5, Form_My->N6}) {
-        inModal([command] { command->trigger(); }, [](QWidget* w) {
-            expectNamed(w);
-            expectReachableByKeyboard(w);
-        });
+        inModal([command] { command->trigger(); },
+                [](QWidget* w) {
+                    expectNamed(w);
+                    expectReachableByKeyboard(w);
+                });
     }
 }
 
 TEST(Accessibility, Viewer)
 {
     fixture::Program p;
-    inModal([] { Form_My->BitBtn1->click(); }, [](QWidget* w) {
-        EXPECT_EQ(w, Form_ViewImage);
-        expectNamed(w);
-    });
+    inModal([] { Form_My->BitBtn1->click(); },
+            [](QWidget* w) {
+                EXPECT_EQ(w, Form_ViewImage);
+                expectNamed(w);
+            });
 }
 
 TEST(Accessibility, AboutWindow)
 {
     fixture::Program p;
-    inModal([] { Form_My->N3->trigger(); }, [](QWidget* w) {
-        EXPECT_EQ(w, Form_Help);
-        expectNamed(w);
-        expectReachableByKeyboard(w);
-    });
+    inModal([] { Form_My->N3->trigger(); },
+            [](QWidget* w) {
+                EXPECT_EQ(w, Form_Help);
+                expectNamed(w);
+                expectReachableByKeyboard(w);
+            });
 }
 
 // The menu commands without a mouse: Alt alone lights up the menu bar, the arrows choose.

@@ -29,8 +29,9 @@ struct Raw {
     {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
-        QString r = sqlite3_step(st) == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
-                                                   : QStringLiteral("<none>");
+        QString r = sqlite3_step(st) == SQLITE_ROW
+                        ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                        : QStringLiteral("<none>");
         sqlite3_finalize(st);
         return r;
     }
@@ -65,7 +66,11 @@ protected:
     }
     QString errorOf(const std::function<void()>& f)
     {
-        try { f(); } catch (const std::exception& e) { return QString::fromUtf8(e.what()); }
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
         return QStringLiteral("<no error>");
     }
     QStringList names() const
@@ -121,22 +126,26 @@ TEST_F(Catalogue, AnotherToolsIndexAndUniqueListStayValidAfterAddEditDelete)
     EXPECT_EQ(raw.one("PRAGMA integrity_check"), QStringLiteral("ok"));
     for (const char* n : {"Ёлочная гирлянда", "Реле РЭС-22", "Резистор 10к 0,25Вт", "Ёмкость плёночная 0,47мкФ 400В"})
         EXPECT_EQ(raw.one("SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = '" + QByteArray(n) + "'"),
-                  QStringLiteral("1")) << n;
+                  QStringLiteral("1"))
+            << n;
     EXPECT_EQ(raw.one("SELECT count(*) FROM BD WHERE Naimenovanie = 'Резистор 1к 0,25Вт'"), QStringLiteral("0"));
     for (const char* t : {"Щуп", "ёлка", "Аккумулятор", "ящик", "Реле", "Ёмкость"})
         EXPECT_EQ(raw.one("SELECT count(*) FROM Tip WHERE Tip = '" + QByteArray(t) + "'"),
-                  QString::fromLatin1(QByteArray(t) == "Ёмкость" ? "0" : "1")) << t;
+                  QString::fromLatin1(QByteArray(t) == "Ёмкость" ? "0" : "1"))
+            << t;
 }
 
 TEST_F(Catalogue, TheOrderDoesNotDependOnHowTheColumnWasDeclared)
 {
-    const QByteArray plain = "CREATE TABLE BD (id INTEGER PRIMARY KEY AUTOINCREMENT, Naimenovanie VARCHAR(255), tip VARCHAR(255),"
-                             " kolvo INTEGER, zena CURRENCY, mesto VARCHAR(255), other TEXT);"
-                             "CREATE TABLE Tip (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255));"
-                             "CREATE TABLE Mesto (Id INTEGER PRIMARY KEY AUTOINCREMENT, mesto VARCHAR(255));";
-    const QByteArray rows = "INSERT INTO BD (Naimenovanie) VALUES ('резистор'), ('Реле'), ('Ёмкость'), ('емкость'), ('LED'),"
-                            " ('diode'), ('Арбуз'), ('ЯЩИК'), ('ящерица');"
-                            "INSERT INTO Tip (Tip) VALUES ('реле'), ('Диод'), ('ёмкость'), ('Емкость'), ('аккумулятор');";
+    const QByteArray plain =
+        "CREATE TABLE BD (id INTEGER PRIMARY KEY AUTOINCREMENT, Naimenovanie VARCHAR(255), tip VARCHAR(255),"
+        " kolvo INTEGER, zena CURRENCY, mesto VARCHAR(255), other TEXT);"
+        "CREATE TABLE Tip (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255));"
+        "CREATE TABLE Mesto (Id INTEGER PRIMARY KEY AUTOINCREMENT, mesto VARCHAR(255));";
+    const QByteArray rows =
+        "INSERT INTO BD (Naimenovanie) VALUES ('резистор'), ('Реле'), ('Ёмкость'), ('емкость'), ('LED'),"
+        " ('diode'), ('Арбуз'), ('ЯЩИК'), ('ящерица');"
+        "INSERT INTO Tip (Tip) VALUES ('реле'), ('Диод'), ('ёмкость'), ('Емкость'), ('аккумулятор');";
     QStringList orders[2], types[2];
     for (int made = 0; made < 2; ++made) {
         QFile::remove(db);
@@ -150,7 +159,8 @@ TEST_F(Catalogue, TheOrderDoesNotDependOnHowTheColumnWasDeclared)
         delete FDM;
         FDM = nullptr;
     }
-    EXPECT_EQ(orders[0], (QStringList{"diode", "LED", "Арбуз", "емкость", "Ёмкость", "резистор", "Реле", "ящерица", "ЯЩИК"}));
+    EXPECT_EQ(orders[0],
+              (QStringList{"diode", "LED", "Арбуз", "емкость", "Ёмкость", "резистор", "Реле", "ящерица", "ЯЩИК"}));
     EXPECT_EQ(orders[1], orders[0]);
     EXPECT_EQ(types[0], (QStringList{"аккумулятор", "Диод", "Емкость", "ёмкость", "реле"}));
     EXPECT_EQ(types[1], types[0]);
@@ -164,26 +174,34 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
         QString expected; // %1 is the file
     };
     const Case cases[] = {
-        {"a view", [](const QString& p) {
+        {"a view",
+         [](const QString& p) {
              catalogue::create(p);
-             Raw(p).exec("DROP TABLE BD; CREATE VIEW BD AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) "
-                         "SELECT id, 'x' AS Naimenovanie, '' AS tip, 1 AS kolvo, 1 AS zena, '' AS mesto, '' AS other FROM n");
+             Raw(p).exec(
+                 "DROP TABLE BD; CREATE VIEW BD AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) "
+                 "SELECT id, 'x' AS Naimenovanie, '' AS tip, 1 AS kolvo, 1 AS zena, '' AS mesto, '' AS other FROM n");
          },
-         QStringLiteral("ADOQuery1: Каталог \"%1\" не может быть открыт: BD в нём — представление (VIEW), а не таблица.")},
-        {"a plain id", [](const QString& p) {
+         QStringLiteral(
+             "ADOQuery1: Каталог \"%1\" не может быть открыт: BD в нём — представление (VIEW), а не таблица.")},
+        {"a plain id",
+         [](const QString& p) {
              catalogue::create(p);
              Raw(p).exec("DROP TABLE Mesto; CREATE TABLE Mesto (Id INTEGER, mesto TEXT)");
          },
-         QStringLiteral("ADOQuery_Mesto: Каталог \"%1\" не может быть открыт: столбец Id таблицы Mesto не является её "
-                        "целочисленным первичным ключом (INTEGER PRIMARY KEY), и записи нельзя отличить друг от друга.")},
-        {"a Jet file", [](const QString& p) {
+         QStringLiteral(
+             "ADOQuery_Mesto: Каталог \"%1\" не может быть открыт: столбец Id таблицы Mesto не является её "
+             "целочисленным первичным ключом (INTEGER PRIMARY KEY), и записи нельзя отличить друг от друга.")},
+        {"a Jet file",
+         [](const QString& p) {
              QFile f(p);
              f.open(QIODevice::WriteOnly);
              f.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
          },
-         QStringLiteral("Файл \"%1\" — база данных Microsoft Jet (Access) прежней версии программы; открыть его нельзя. "
-                        "Перенесите каталог командой «vantorel-db import-jet СТАРЫЙ_ФАЙЛ НОВЫЙ_ФАЙЛ».")},
-        {"a text file", [](const QString& p) {
+         QStringLiteral(
+             "Файл \"%1\" — база данных Microsoft Jet (Access) прежней версии программы; открыть его нельзя. "
+             "Перенесите каталог командой «vantorel-db import-jet СТАРЫЙ_ФАЙЛ НОВЫЙ_ФАЙЛ».")},
+        {"a text file",
+         [](const QString& p) {
              QFile f(p);
              f.open(QIODevice::WriteOnly);
              f.write("not a database");
@@ -203,17 +221,33 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
 TEST(CatalogueMessages, KeepTheirWordsAndNameTheFile)
 {
     const QString f = QStringLiteral("/x/DATA/BD.bin");
-    struct Case { EK kind; QStringList args; QString text; };
+    struct Case {
+        EK kind;
+        QStringList args;
+        QString text;
+    };
     const Case cases[] = {
-        {EK::Busy, {}, QStringLiteral("База данных \"/x/DATA/BD.bin\" занята другой программой. Повторите действие позже.")},
-        {EK::ReadOnly, {}, QStringLiteral("База данных \"/x/DATA/BD.bin\" открыта только для чтения: изменения не сохранены.")},
-        {EK::DiskFull, {}, QStringLiteral("Нет места на диске для базы данных \"/x/DATA/BD.bin\": изменения не сохранены.")},
+        {EK::Busy,
+         {},
+         QStringLiteral("База данных \"/x/DATA/BD.bin\" занята другой программой. Повторите действие позже.")},
+        {EK::ReadOnly,
+         {},
+         QStringLiteral("База данных \"/x/DATA/BD.bin\" открыта только для чтения: изменения не сохранены.")},
+        {EK::DiskFull,
+         {},
+         QStringLiteral("Нет места на диске для базы данных \"/x/DATA/BD.bin\": изменения не сохранены.")},
         {EK::NotADatabase, {}, QStringLiteral("Файл \"/x/DATA/BD.bin\" повреждён или не является базой данных.")},
-        {EK::InexactMoney, {"100000000000.5", "100000000000"},
-         QStringLiteral("Значение 100000000000.5 не может быть сохранено точно: дробные суммы допускаются меньше 100 000 000 000.")},
-        {EK::ChangedElsewhere, {}, QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
-                                                  "прочитана. Отмените изменения (Esc) и обновите список, чтобы увидеть новые значения.")},
-        {EK::NotAFile, {}, QStringLiteral("\"/x/DATA/BD.bin\" — не обычный файл (канал, устройство или сокет), а не файл базы данных.")},
+        {EK::InexactMoney,
+         {"100000000000.5", "100000000000"},
+         QStringLiteral("Значение 100000000000.5 не может быть сохранено точно: дробные суммы допускаются меньше 100 "
+                        "000 000 000.")},
+        {EK::ChangedElsewhere,
+         {},
+         QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
+                        "прочитана. Отмените изменения (Esc) и обновите список, чтобы увидеть новые значения.")},
+        {EK::NotAFile,
+         {},
+         QStringLiteral("\"/x/DATA/BD.bin\" — не обычный файл (канал, устройство или сокет), а не файл базы данных.")},
     };
     catalogue::installMessages();
     // A server is named by its host, port and database, never by its connection string.

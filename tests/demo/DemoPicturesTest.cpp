@@ -29,8 +29,7 @@ int colours(const QImage& image)
 {
     std::set<QRgb> seen;
     for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            seen.insert(image.pixel(x, y) & 0xF0F0F0);
+        for (int x = 0; x < image.width(); x += 4) seen.insert(image.pixel(x, y) & 0xF0F0F0);
     return int(seen.size());
 }
 
@@ -78,9 +77,9 @@ TEST(DemoPictures, TheToolWritesBothSlotsForMostPartsAndKeepsWhatIsThere)
     EXPECT_GE(s.both, records / 2);
     EXPECT_EQ(read(kept), "the user's own picture");
     for (int slot : {1, 2}) {
-        for (const QFileInfo& file : QDir(data.filePath(QStringLiteral("IMAGE/%1").arg(slot))).entryInfoList(QDir::Files)) {
-            if (file.filePath() == kept)
-                continue;
+        for (const QFileInfo& file :
+             QDir(data.filePath(QStringLiteral("IMAGE/%1").arg(slot))).entryInfoList(QDir::Files)) {
+            if (file.filePath() == kept) continue;
             SCOPED_TRACE(file.filePath().toStdString());
             // As the program itself saves them: our encoder's baseline JPEG, drawn, not blank.
             const Picture p = Picture::loadFromFile(file.filePath());
@@ -100,7 +99,8 @@ TEST(DemoPictures, ASecondRunWritesNothingAndEachPartGetsItsOwnPictures)
     EXPECT_GE(first, 52 + 26);
     EXPECT_EQ(catalogue::writeDemoPictures(db), 0);
     EXPECT_NE(read(dir.filePath(QStringLiteral("IMAGE/1/1.jpg"))), read(dir.filePath(QStringLiteral("IMAGE/1/2.jpg"))));
-    EXPECT_NE(read(dir.filePath(QStringLiteral("IMAGE/2/24.jpg"))), read(dir.filePath(QStringLiteral("IMAGE/2/25.jpg"))));
+    EXPECT_NE(read(dir.filePath(QStringLiteral("IMAGE/2/24.jpg"))),
+              read(dir.filePath(QStringLiteral("IMAGE/2/25.jpg"))));
     EXPECT_TRUE(catalogue::demoPinout(QStringLiteral("Нечто неизвестное")).isNull());
 }
 

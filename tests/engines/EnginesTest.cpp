@@ -141,7 +141,8 @@ struct Program {
     {
         QStringList r;
         for (int i = 0; i < q.rowCount(); ++i)
-            r << QString::number(q.cellValue(i, id->index()).toInteger()) + u':' + q.cellValue(i, name->index()).toText();
+            r << QString::number(q.cellValue(i, id->index()).toInteger()) + u':'
+                     + q.cellValue(i, name->index()).toText();
         return r;
     }
     QStringList names() const
@@ -154,12 +155,16 @@ struct Program {
 
 std::string errorOf(const std::function<void()>& f)
 {
-    try { f(); } catch (const std::exception& e) { return e.what(); }
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
     return "<no error>";
 }
 
-const char* const orderTable[] = {"РЕЛЕ 12В", "Ёмкость 1Ф", "apple", "резистор 10к", "Zeta", "Ель", "2 Ом",
-                                  "конденсатор", "10 Ом", "ежевика", "Индуктивность"};
+const char* const orderTable[] = {"РЕЛЕ 12В", "Ёмкость 1Ф",  "apple", "резистор 10к", "Zeta",         "Ель",
+                                  "2 Ом",     "конденсатор", "10 Ом", "ежевика",      "Индуктивность"};
 
 // Names that a catalogue may hold and that tell orders apart: both scripts, both cases, е and ё,
 // digits, blanks, punctuation and the wildcard and quote characters themselves.
@@ -217,14 +222,17 @@ TEST_P(Engines, SearchFindsTheSameRows)
         rows.emplace_back(QString::fromUtf8(n), Value());
     rows.emplace_back(QString(), Value());
     cat->add(rows);
-    struct Case { const char* fragment; const char* found; };
+    struct Case {
+        const char* fragment;
+        const char* found;
+    };
     const Case cases[] = {
         {"рез", "Резистор 10к | РЕЗИСТОР 1к"},
         {"RES", "resistor SMD"},
         {"ё", "100% медь | Ежевика | Ёмкость 1Ф | Резистор 10к | РЕЗИСТОР 1к"}, // е and ё are one letter
         {"емк", "Ёмкость 1Ф"},
         {"%", "100% медь | 1000 мкФ | C:\\parts | It's a \"LED\" | K_1 | Kx1 | resistor SMD | Ежевика | Ёмкость 1Ф | "
-             "Ом µ | Резистор 10к | РЕЗИСТОР 1к"},
+              "Ом µ | Резистор 10к | РЕЗИСТОР 1к"},
         {"0_", "100% медь | 1000 мкФ | Резистор 10к"},
         {"K_1", "K_1 | Kx1"},
         {"'", "It's a \"LED\""},
@@ -245,10 +253,11 @@ TEST_P(Engines, SearchFindsTheSameRows)
 TEST_P(Engines, MoneyAndNullsRoundTripExactly)
 {
     // The file engine keeps fractions exact below 100 000 000 000 and whole amounts to the end of the range.
-    const std::int64_t units[] = {1, 125000, -125000, 123456, 999999999999999LL, 9223372036854770000LL,
-                                  -9223372036854770000LL, 0};
+    const std::int64_t units[] = {
+        1, 125000, -125000, 123456, 999999999999999LL, 9223372036854770000LL, -9223372036854770000LL, 0};
     std::vector<std::pair<QString, Value>> rows;
-    for (std::int64_t u : units) rows.emplace_back(QStringLiteral("p%1").arg(rows.size()), Value::money(db::Money::fromUnits(u)));
+    for (std::int64_t u : units)
+        rows.emplace_back(QStringLiteral("p%1").arg(rows.size()), Value::money(db::Money::fromUnits(u)));
     rows.emplace_back(QStringLiteral("null"), Value());
     cat->add(rows);
     Program p(cat->connectionString());
@@ -257,7 +266,10 @@ TEST_P(Engines, MoneyAndNullsRoundTripExactly)
     for (int i = 0; i < p.q.rowCount(); ++i) {
         const QString n = p.q.cellValue(i, p.name->index()).toText();
         const Value v = p.q.cellValue(i, p.zena->index());
-        if (n == QLatin1String("null")) { EXPECT_TRUE(v.isNull()); continue; }
+        if (n == QLatin1String("null")) {
+            EXPECT_TRUE(v.isNull());
+            continue;
+        }
         EXPECT_EQ(v.toMoney().units(), units[n.mid(1).toInt()]) << n.toStdString();
     }
     // Written through the query too, and read back by a fresh one.
@@ -336,7 +348,8 @@ TEST(EnginesAgree, OnManyRandomNames)
     file.add(rows);
     server.add(rows);
     // Changed rows move within the server's storage; the order of ties must not follow them.
-    for (const Catalogue* c : {&file, &server}) c->engine()->exec(QStringLiteral("UPDATE BD SET kolvo = 2 WHERE id % 3 = 0"));
+    for (const Catalogue* c : {&file, &server})
+        c->engine()->exec(QStringLiteral("UPDATE BD SET kolvo = 2 WHERE id % 3 = 0"));
     Program a(file.connectionString()), b(server.connectionString());
     a.q.open();
     b.q.open();
@@ -357,21 +370,27 @@ TEST(EnginesAgree, OnManyRandomNames)
 // What the server is sent for our statements, and what it is left to the client to do.
 TEST(ServerDialect, Translations)
 {
-    struct Case { const char* sql; const char* sent; const char* order; const char* likes; };
+    struct Case {
+        const char* sql;
+        const char* sent;
+        const char* order;
+        const char* likes;
+    };
     const Case cases[] = {
         {"SELECT * FROM BD ORDER BY Naimenovanie", "SELECT * FROM BD", "Naimenovanie", ""},
         // our own order and match, as the catalogue's statements ask for them
         {"SELECT * FROM BD \nORDER BY Naimenovanie COLLATE unicode_nocase", "SELECT * FROM BD", "Naimenovanie", ""},
-        {"SELECT * FROM BD WHERE unicode_like(:Naimenovanie, Naimenovanie) ORDER BY Naimenovanie COLLATE unicode_nocase",
+        {"SELECT * FROM BD WHERE unicode_like(:Naimenovanie, Naimenovanie) ORDER BY Naimenovanie COLLATE "
+         "unicode_nocase",
          "SELECT * FROM BD WHERE Naimenovanie ~ $1", "Naimenovanie", "Naimenovanie@1"},
         {"SELECT * FROM t ORDER BY a COLLATE unicode_nocase LIMIT 5", "SELECT * FROM t ORDER BY a LIMIT 5", "", ""},
-        {"SELECT * FROM BD WHERE Naimenovanie LIKE :N ORDER BY Naimenovanie", "SELECT * FROM BD WHERE Naimenovanie ~ $1",
-         "Naimenovanie", "Naimenovanie@1"},
+        {"SELECT * FROM BD WHERE Naimenovanie LIKE :N ORDER BY Naimenovanie",
+         "SELECT * FROM BD WHERE Naimenovanie ~ $1", "Naimenovanie", "Naimenovanie@1"},
         {"SELECT * FROM t ORDER BY \"a b\" DESC, c;", "SELECT * FROM t", "a b-,c", ""},
         {"SELECT * FROM t ORDER BY a LIMIT 5", "SELECT * FROM t ORDER BY a LIMIT 5", "", ""},
         {"SELECT * FROM t WHERE a LIKE ?1 OR b = ?2", "SELECT * FROM t WHERE a ILIKE $1 ESCAPE '' OR b = $2", "", ""},
-        {"SELECT ':x', \"?\" FROM t WHERE a = :x AND b = :X AND c = ?", "SELECT ':x', \"?\" FROM t WHERE a = $1 AND b = $1 AND c = $2",
-         "", ""},
+        {"SELECT ':x', \"?\" FROM t WHERE a = :x AND b = :X AND c = ?",
+         "SELECT ':x', \"?\" FROM t WHERE a = $1 AND b = $1 AND c = $2", "", ""},
         {"SELECT a::text FROM t -- ?\n", "SELECT a::text FROM t", "", ""},
     };
     for (const Case& c : cases) {
@@ -397,7 +416,8 @@ TEST(ServerDialect, PatternsBecomeExpressionsOfLiterals)
     EXPECT_EQ(db::pg::likeToRegex("a%b"), "^[\\u0061\\u0041].*[\\u0062\\u0042]$");
     EXPECT_EQ(db::pg::likeToRegex("%.*[\\%"), "\\u002E\\u002A\\u005B\\u005C");
     const std::string ye = db::pg::likeToRegex("%ё%");
-    for (const char* member : {"\\u0435", "\\u0415", "\\u0451", "\\u0401"}) EXPECT_NE(ye.find(member), std::string::npos) << member;
+    for (const char* member : {"\\u0435", "\\u0415", "\\u0451", "\\u0401"})
+        EXPECT_NE(ye.find(member), std::string::npos) << member;
 }
 
 // DATA/BD.server beside the executable names the server; a server named for the run wins over it.
@@ -432,9 +452,8 @@ TEST(ServerFile, ChoosesTheCatalogue)
 TEST(ServerFile, AFailedConnectionNamesTheServerButNotThePassword)
 {
     if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
-    const std::string e = errorOf([] {
-        db::Engine::openServer(serverInfo() + QStringLiteral(" dbname=no_such_catalogue password=Secret123"));
-    });
+    const std::string e = errorOf(
+        [] { db::Engine::openServer(serverInfo() + QStringLiteral(" dbname=no_such_catalogue password=Secret123")); });
     EXPECT_NE(e.find("no_such_catalogue"), std::string::npos) << e;
     EXPECT_EQ(e.find("Secret123"), std::string::npos) << e;
 }
@@ -464,7 +483,13 @@ TEST(ServerPictures, GoInWithTheRecordOrNotAtAll)
     auto failing = store.beginSave(std::nullopt);
     failing->stage(1, solid(Qt::red), std::nullopt);
     std::int64_t refusedId = 0;
-    EXPECT_NE(errorOf([&] { p.q.post([&](std::int64_t id) { refusedId = id; failing->commit(id); throw kit::Error(QStringLiteral("later step failed")); }); }),
+    EXPECT_NE(errorOf([&] {
+                  p.q.post([&](std::int64_t id) {
+                      refusedId = id;
+                      failing->commit(id);
+                      throw kit::Error(QStringLiteral("later step failed"));
+                  });
+              }),
               "<no error>");
     EXPECT_GT(refusedId, 0);
     EXPECT_EQ(store.load(1, refusedId).version, QByteArray());
@@ -511,8 +536,14 @@ QStringList contents(const QString& target, const QString& pictureRoot)
         while (st->step()) {
             QStringList row;
             for (int c = 0; c < st->columnCount(); ++c) {
-                if (st->isNull(c)) { row << QStringLiteral("NULL"); continue; }
-                if (c == 4 && st->columnCount() == 7) { row << st->money(c).toString(); continue; }
+                if (st->isNull(c)) {
+                    row << QStringLiteral("NULL");
+                    continue;
+                }
+                if (c == 4 && st->columnCount() == 7) {
+                    row << st->money(c).toString();
+                    continue;
+                }
                 const auto t = st->text(c);
                 row << QString::fromUtf8(t.data(), qsizetype(t.size()));
             }
@@ -521,21 +552,32 @@ QStringList contents(const QString& target, const QString& pictureRoot)
     }
     if (catalogue::isServer(target)) {
         auto st = e->prepare(QStringLiteral("SELECT id, slot, md5(jpeg) FROM image ORDER BY id, slot"));
-        while (st->step()) out << QStringLiteral("picture %1/%2 %3").arg(st->integer(0)).arg(st->integer(1)).arg(QString::fromUtf8(st->text(2).data(), qsizetype(st->text(2).size())));
+        while (st->step())
+            out << QStringLiteral("picture %1/%2 %3")
+                       .arg(st->integer(0))
+                       .arg(st->integer(1))
+                       .arg(QString::fromUtf8(st->text(2).data(), qsizetype(st->text(2).size())));
     } else {
         for (int slot = 1; slot <= 2; ++slot) {
             QDir d(pictureRoot + QStringLiteral("/DATA/IMAGE/%1").arg(slot));
             QStringList files = d.entryList({QStringLiteral("*.jpg")}, QDir::Files);
-            std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.chopped(4).toLongLong() < b.chopped(4).toLongLong(); });
+            std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+                return a.chopped(4).toLongLong() < b.chopped(4).toLongLong();
+            });
             for (const QString& f : files) {
                 QFile file(d.filePath(f));
                 file.open(QIODevice::ReadOnly);
-                out << QStringLiteral("picture %1/%2 %3").arg(f.chopped(4)).arg(slot)
-                           .arg(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+                out << QStringLiteral("picture %1/%2 %3")
+                           .arg(f.chopped(4))
+                           .arg(slot)
+                           .arg(QString::fromLatin1(
+                               QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
             }
         }
     }
-    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.startsWith(u'p') == b.startsWith(u'p') ? false : b.startsWith(u'p'); });
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        return a.startsWith(u'p') == b.startsWith(u'p') ? false : b.startsWith(u'p');
+    });
     return out;
 }
 
@@ -561,7 +603,8 @@ TEST(Copy, FileToServerAndBackIsIdentical)
         // Gaps in the ids and a counter past the last row, as deletes leave them.
         auto e = db::Engine::openFile(original);
         e->exec(QStringLiteral("DELETE FROM BD WHERE id IN (3, 52)"));
-        e->exec(QStringLiteral("INSERT INTO BD (Naimenovanie, kolvo, zena, other) VALUES ('Пустой', NULL, NULL, NULL)"));
+        e->exec(
+            QStringLiteral("INSERT INTO BD (Naimenovanie, kolvo, zena, other) VALUES ('Пустой', NULL, NULL, NULL)"));
         e->exec(QStringLiteral("DELETE FROM BD WHERE id = 53"));
         e->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('Последний')"));
         e->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('Удалённый')"));
@@ -598,19 +641,22 @@ TEST(Copy, AFailureLeavesNothingInTheTarget)
     catalogue::createDemo(original);
     writePicture(up.path(), 1, 1, Qt::red);
     // A name the server's column cannot take, met after the lists and most parts are in.
-    db::Engine::openFile(original)->exec(QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('%1')").arg(QString(300, u'я')));
+    db::Engine::openFile(original)->exec(
+        QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('%1')").arg(QString(300, u'я')));
     ServerDatabase server(serverInfo());
     EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }), "<no error>");
     {
         auto e = db::Engine::openServer(server.info());
-        auto st = e->prepare(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"));
+        auto st =
+            e->prepare(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"));
         ASSERT_TRUE(st->step());
         EXPECT_EQ(st->integer(0), 0);
     }
     // A database that holds a catalogue already is refused and left as it was.
     db::Engine::openFile(original)->exec(QStringLiteral("DELETE FROM BD WHERE length(Naimenovanie) > 255"));
     catalogue::create(server.info());
-    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }).find("уже содержит"), std::string::npos);
+    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }).find("уже содержит"),
+              std::string::npos);
     EXPECT_TRUE(contents(server.info(), QString()).isEmpty());
 
     // Down to a file whose picture folder already holds a picture of that id: refused whole.

@@ -80,7 +80,8 @@ protected:
     static QList<QStringList> rows(db::Engine& e)
     {
         QList<QStringList> out;
-        auto st = e.prepare(QStringLiteral("SELECT id, Naimenovanie, tip, kolvo, zena, mesto, other FROM BD ORDER BY id"));
+        auto st =
+            e.prepare(QStringLiteral("SELECT id, Naimenovanie, tip, kolvo, zena, mesto, other FROM BD ORDER BY id"));
         while (st->step()) {
             QStringList r;
             for (int i = 0; i < 7; ++i) {
@@ -121,27 +122,30 @@ protected:
 };
 
 const std::vector<Part> awkward = {
-    {1, QStringLiteral("Резистор 10к"), QStringLiteral("Резистор"), 100, QStringLiteral("0.05"), QStringLiteral("Ящик 1"),
-     QStringLiteral("строка 1\r\nстрока 2\nстрока 3")},
+    {1, QStringLiteral("Резистор 10к"), QStringLiteral("Резистор"), 100, QStringLiteral("0.05"),
+     QStringLiteral("Ящик 1"), QStringLiteral("строка 1\r\nстрока 2\nстрока 3")},
     {2, QStringLiteral("=1+1"), QStringLiteral("@SUM(A1)"), -5, QStringLiteral("-3.25"), QStringLiteral("+7 (999)"),
      QStringLiteral("-минус")},
     {3, QStringLiteral("'в кавычке"), QStringLiteral("''две"), 0, QStringLiteral("0.0001"), QStringLiteral("\tтаб"),
      QStringLiteral("\rперевод")},
-    {4, QStringLiteral("он сказал \"да\"; и ушёл"), QStringLiteral("a,b"), 2147483647, QStringLiteral("922337203685477"),
-     QStringLiteral("007"), QStringLiteral("\"")},
+    {4, QStringLiteral("он сказал \"да\"; и ушёл"), QStringLiteral("a,b"), 2147483647,
+     QStringLiteral("922337203685477"), QStringLiteral("007"), QStringLiteral("\"")},
     {5, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {6, QStringLiteral(""), QStringLiteral(""), -2147483647 - 1, QStringLiteral("99999999999.9999"), QStringLiteral(""),
      QStringLiteral("")},
     {7, QStringLiteral("  пробелы  "), QStringLiteral("😀 эмодзи"), 1, QStringLiteral("12.5"), QStringLiteral("Ёмкость"),
      QStringLiteral("x;y\"z\"\n")},
-    {1000, QStringLiteral("далёкий id"), std::nullopt, 3, QStringLiteral("7"), std::nullopt, QStringLiteral("=HYPERLINK(\"x\")")},
+    {1000, QStringLiteral("далёкий id"), std::nullopt, 3, QStringLiteral("7"), std::nullopt,
+     QStringLiteral("=HYPERLINK(\"x\")")},
 };
 
 TEST_F(ExchangeTest, RoundTripKeepsEveryCellInBothDialects)
 {
     add(awkward);
     const QList<QStringList> before = rows();
-    struct Dialect { char separator, decimal; };
+    struct Dialect {
+        char separator, decimal;
+    };
     for (const Dialect d : {Dialect{';', ','}, Dialect{',', '.'}, Dialect{'\t', ','}}) {
         SCOPED_TRACE(std::string(1, d.separator));
         const QString out = file("out.csv");
@@ -171,20 +175,20 @@ TEST_F(ExchangeTest, WrittenCsvOpensRightInASpreadsheet)
     exchange::exportTable(exchange::catalogueRows(*engine), out, o);
     const QByteArray bytes = readAll(out);
     // BOM, ';', CRLF; a formula-looking text guarded, empty text quoted, NULL left empty.
-    EXPECT_EQ(bytes.toStdString(),
-              std::string("\xEF\xBB\xBF"
-                         "Наименование;Тип;Количество;Цена (шт);Место;Примечание\r\n"
-                         ";;;;;\r\n"
-                         "\"\";\"\";-2147483648;99999999999,9999;\"\";\"\"\r\n"
-                         "'=1+1;'@SUM(A1);-5;-3,25;'+7 (999);'-минус\r\n"));
+    EXPECT_EQ(bytes.toStdString(), std::string("\xEF\xBB\xBF"
+                                               "Наименование;Тип;Количество;Цена (шт);Место;Примечание\r\n"
+                                               ";;;;;\r\n"
+                                               "\"\";\"\";-2147483648;99999999999,9999;\"\";\"\"\r\n"
+                                               "'=1+1;'@SUM(A1);-5;-3,25;'+7 (999);'-минус\r\n"));
 }
 
 TEST_F(ExchangeTest, ExportFollowsTheProgramsOrder)
 {
     const QStringList names = {QStringLiteral("Реле"), QStringLiteral("резистор"), QStringLiteral("Ёмкость"),
-                               QStringLiteral("елка"), QStringLiteral("Apple"), QStringLiteral("banana")};
+                               QStringLiteral("елка"), QStringLiteral("Apple"),    QStringLiteral("banana")};
     std::vector<Part> parts;
-    for (int i = 0; i < names.size(); ++i) parts.push_back({i + 1, names[i], std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt});
+    for (int i = 0; i < names.size(); ++i)
+        parts.push_back({i + 1, names[i], std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt});
     add(parts);
     const QString out = file("out.csv");
     exchange::ExportOptions o;
@@ -232,8 +236,9 @@ TEST_F(ExchangeTest, Windows1251TableMatchesTheStandardOne)
 TEST_F(ExchangeTest, RussianTitlesInWindows1251AreRecognised)
 {
     // "Наименование;Количество;Цена (шт)\r\nЁмкость ёлочная;5;1,5\r\n" in Windows-1251.
-    const QByteArray cp("\xCD\xE0\xE8\xEC\xE5\xED\xEE\xE2\xE0\xED\xE8\xE5;\xCA\xEE\xEB\xE8\xF7\xE5\xF1\xF2\xE2\xEE;"
-                   "\xD6\xE5\xED\xE0 (\xF8\xF2)\r\n\xA8\xEC\xEA\xEE\xF1\xF2\xFC \xB8\xEB\xEE\xF7\xED\xE0\xFF;5;1,5\r\n");
+    const QByteArray cp(
+        "\xCD\xE0\xE8\xEC\xE5\xED\xEE\xE2\xE0\xED\xE8\xE5;\xCA\xEE\xEB\xE8\xF7\xE5\xF1\xF2\xE2\xEE;"
+        "\xD6\xE5\xED\xE0 (\xF8\xF2)\r\n\xA8\xEC\xEA\xEE\xF1\xF2\xFC \xB8\xEB\xEE\xF7\xED\xE0\xFF;5;1,5\r\n");
     const exchange::ImportPlan plan = importCsv(cp);
     EXPECT_EQ(plan.encoding, csv::Encoding::Windows1251);
     ASSERT_TRUE(plan.acceptable()) << plan.summary().toStdString();
@@ -283,7 +288,8 @@ TEST_F(ExchangeTest, AnyBadRowRefusesTheWholeFileWithItsLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const QByteArray content = "Наименование;Количество;Цена (шт);id\r\n"
-                                   "Хороший;1;2\r\n" + emojis.toUtf8() + ";1;2\r\n" + c.row + "Ещё хороший;3;4\r\n";
+                                   "Хороший;1;2\r\n"
+                                   + emojis.toUtf8() + ";1;2\r\n" + c.row + "Ещё хороший;3;4\r\n";
         exchange::ImportPlan plan;
         try {
             plan = importCsv(content);
@@ -342,7 +348,8 @@ TEST_F(ExchangeTest, TitlesMatchInAnyCaseAndUnknownOnesAreNamed)
 
 TEST_F(ExchangeTest, UpdateChangesTheColumnsTheFileHasAndAddsTheRest)
 {
-    add({{1, QStringLiteral("Старое"), QStringLiteral("Тип А"), 5, QStringLiteral("1"), QStringLiteral("Ящик"), QStringLiteral("заметка")}});
+    add({{1, QStringLiteral("Старое"), QStringLiteral("Тип А"), 5, QStringLiteral("1"), QStringLiteral("Ящик"),
+          QStringLiteral("заметка")}});
     const QByteArray content = "id;Наименование;Количество\r\n1;Новое;7\r\n;Другое;2\r\n50;С номером;1\r\n";
     // Without --update the existing id refuses the file.
     EXPECT_EQ(importCsv(content).refused, 1);
@@ -352,7 +359,8 @@ TEST_F(ExchangeTest, UpdateChangesTheColumnsTheFileHasAndAddsTheRest)
     EXPECT_EQ(plan.added, 2);
     const QList<QStringList> r = rows();
     ASSERT_EQ(r.size(), 3);
-    EXPECT_EQ(r[0], (QStringList{"1", QStringLiteral("Новое"), QStringLiteral("Тип А"), "7", "1", QStringLiteral("Ящик"), QStringLiteral("заметка")}));
+    EXPECT_EQ(r[0], (QStringList{"1", QStringLiteral("Новое"), QStringLiteral("Тип А"), "7", "1",
+                                 QStringLiteral("Ящик"), QStringLiteral("заметка")}));
     EXPECT_EQ(r[1].mid(1, 1), QStringList{QStringLiteral("Другое")});
     EXPECT_EQ(r[2].mid(0, 2), (QStringList{"50", QStringLiteral("С номером")}));
 }
@@ -390,7 +398,7 @@ TEST_F(ExchangeTest, SameNameIsTheSearchsComparison)
 {
     const char* const pairs[][2] = {
         {"Резистор", "рЕЗИСТОР"}, {"Ёмкость", "ёмкость"}, {"емкость", "ёмкость"}, {"ABC", "abc"}, {"Straße", "STRASSE"},
-        {"a_b", "axb"}, {"50%", "50x"}, {"Диод ", "Диод"}, {"ΣΑΣ", "σας"},
+        {"a_b", "axb"},           {"50%", "50x"},         {"Диод ", "Диод"},      {"ΣΑΣ", "σας"},
     };
     for (const auto& p : pairs) {
         const std::string a = p[0], b = p[1];
@@ -409,10 +417,12 @@ TEST_F(ExchangeTest, ImportAddsMissingTypesAndPlacesOnce)
 {
     add({{1, QStringLiteral("x"), QStringLiteral("Резистор"), 1, std::nullopt, std::nullopt, std::nullopt}});
     engine->exec(QStringLiteral("INSERT INTO Tip (Tip) VALUES ('Резистор')"));
-    const exchange::ImportPlan plan = importCsv("Наименование;Тип;Место\r\nа;Резистор;Ящик 1\r\nб;Диод;Ящик 1\r\nв;Диод;\"\"\r\n");
+    const exchange::ImportPlan plan =
+        importCsv("Наименование;Тип;Место\r\nа;Резистор;Ящик 1\r\nб;Диод;Ящик 1\r\nв;Диод;\"\"\r\n");
     ASSERT_TRUE(plan.acceptable());
     EXPECT_EQ(plan.newTypes, QStringList{QStringLiteral("Диод")});
-    EXPECT_EQ(list(*engine, "SELECT Tip FROM Tip ORDER BY id"), (QStringList{QStringLiteral("Резистор"), QStringLiteral("Диод")}));
+    EXPECT_EQ(list(*engine, "SELECT Tip FROM Tip ORDER BY id"),
+              (QStringList{QStringLiteral("Резистор"), QStringLiteral("Диод")}));
     EXPECT_EQ(list(*engine, "SELECT mesto FROM Mesto ORDER BY Id"), QStringList{QStringLiteral("Ящик 1")});
 }
 
@@ -442,7 +452,10 @@ TEST_F(ExchangeTest, ServerCatalogueRoundTrip)
         {
             db::Engine::openServer(admin)->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
         }
-        ~Database() { db::Engine::openServer(admin)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)); }
+        ~Database()
+        {
+            db::Engine::openServer(admin)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        }
     };
     const Database from(admin, base + QStringLiteral("a")), into(admin, base + QStringLiteral("b"));
     auto source = db::Engine::openServer(admin + QStringLiteral(" dbname=") + from.name);
@@ -496,7 +509,7 @@ TEST_F(ExchangeTest, XlsxKeepsNumbersAsNumbersAndFormulasAsText)
     const QByteArray sheet = parts.value(QStringLiteral("xl/worksheets/sheet1.xml"));
     ASSERT_FALSE(sheet.isEmpty());
     EXPECT_FALSE(sheet.contains("<f>"));                                        // nothing to run
-    EXPECT_TRUE(sheet.contains("<t>=1+1</t>"));                                // stored as it is, as a string
+    EXPECT_TRUE(sheet.contains("<t>=1+1</t>"));                                 // stored as it is, as a string
     EXPECT_TRUE(sheet.contains("<v>-5</v>") && sheet.contains("<v>-3.25</v>")); // numbers
     EXPECT_TRUE(sheet.contains("state=\"frozen\""));
     EXPECT_TRUE(sheet.contains("<autoFilter ref=\"A1:F3\"/>"));

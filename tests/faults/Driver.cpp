@@ -31,7 +31,8 @@ void say(const QString& line)
 }
 
 // Only the window in front takes input, as for a user: the main window and the editor both have a BitBtn6.
-template <class W> W* visible(const QString& name = {})
+template <class W>
+W* visible(const QString& name = {})
 {
     QWidget* front = QApplication::activeModalWidget();
     for (QWidget* w : QApplication::allWidgets()) {

@@ -94,7 +94,7 @@ QString savePicture(int slot, quint32 seed, int side, bool announce)
 
 void setFileLimit(rlim_t bytes)
 {
-    rlimit lim {};
+    rlimit lim{};
     getrlimit(RLIMIT_FSIZE, &lim);
     lim.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &lim);
@@ -117,8 +117,8 @@ int stream(quint32 seed)
         } else if (r < 7) {
             q.moveTo(int(rng.bounded(quint32(q.rowCount()))));
             q.edit();
-            fill(q, q.fieldByName(QStringLiteral("Naimenovanie")).asString(), rng.bounded(100000),
-                 rng.bounded(1000000), filler(rng.generate(), int(rng.bounded(4000))));
+            fill(q, q.fieldByName(QStringLiteral("Naimenovanie")).asString(), rng.bounded(100000), rng.bounded(1000000),
+                 filler(rng.generate(), int(rng.bounded(4000))));
             say(QStringLiteral("TRY %1 %2").arg(currentId()).arg(rowText(q)));
             q.post();
             say(QStringLiteral("POST %1 %2").arg(currentId()).arg(rowText(q)));
@@ -182,7 +182,8 @@ int serve()
                 say(QStringLiteral("OK %1 %2").arg(stateName(q.state()), q.isEditing() ? rowText(q) : QString()));
             } else if (cmd == u"pic") { // pic ID SLOT SEED SIDE
                 if (!locate(q, w.value(1).toLongLong())) throw std::runtime_error("no such row");
-                say(QStringLiteral("OK ") + savePicture(w.value(2).toInt(), w.value(3).toUInt(), w.value(4).toInt(), false));
+                say(QStringLiteral("OK ")
+                    + savePicture(w.value(2).toInt(), w.value(3).toUInt(), w.value(4).toInt(), false));
             } else if (cmd == u"lock") { // holds the write lock until unlock, as a long save would
                 FDM->ADOConnection1->engine().exec(QStringLiteral("BEGIN IMMEDIATE"));
                 FDM->ADOConnection1->engine().exec(QStringLiteral("UPDATE Tip SET Tip = Tip"));

@@ -39,7 +39,8 @@ QString integrity(const QString& path)
     sqlite3_stmt* st = nullptr;
     QString result;
     sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     sqlite3_close(h);
     return result;
@@ -100,7 +101,10 @@ public:
     {
         if (p.state() != QProcess::NotRunning) {
             p.closeWriteChannel();
-            if (!p.waitForFinished(Generous)) { p.kill(); p.waitForFinished(Generous); }
+            if (!p.waitForFinished(Generous)) {
+                p.kill();
+                p.waitForFinished(Generous);
+            }
         }
     }
     // Asks it to end; true when it did so cleanly (a sanitizer's report makes the exit code non-zero).
@@ -205,7 +209,8 @@ TEST(Faults, KilledWriterLeavesWhatItReported)
         }
         // Whatever else lies in the picture folders must not pass for a picture.
         strays = 0;
-        for (QDirIterator it(f.root + QStringLiteral("/DATA/IMAGE"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        for (QDirIterator it(f.root + QStringLiteral("/DATA/IMAGE"), QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
              it.hasNext();) {
             const QString path = it.next();
             if (pics.count(path)) continue;
@@ -239,7 +244,8 @@ TEST_P(FullDiskPost, FailsClearlyAndCanBeRetried)
     const qint64 earlierId = earlier.mid(3).toLongLong();
     const auto before = readRows(f.db);
 
-    ASSERT_EQ(w.ask(QStringLiteral("limit %1").arg(GetParam().limit ? GetParam().limit : QFileInfo(f.db).size())), u"OK");
+    ASSERT_EQ(w.ask(QStringLiteral("limit %1").arg(GetParam().limit ? GetParam().limit : QFileInfo(f.db).size())),
+              u"OK");
     const QString answer = GetParam().insert ? w.ask(QStringLiteral("insert big 300000"))
                                              : w.ask(QStringLiteral("edit %1 big 300000").arg(earlierId));
     const QString state = GetParam().insert ? QStringLiteral("Insert") : QStringLiteral("Edit");
@@ -284,7 +290,8 @@ TEST(Faults, FullDiskDuringPictureSaveKeepsTheOldPicture)
 
     ASSERT_EQ(w.ask(QStringLiteral("limit 4096")), u"OK");
     const QString answer = w.ask(QStringLiteral("pic %1 1 12 200").arg(id));
-    EXPECT_TRUE(answer.startsWith(QStringLiteral("ERR Browse Cannot create file \"%1\". ").arg(path))) << answer.toStdString();
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("ERR Browse Cannot create file \"%1\". ").arg(path)))
+        << answer.toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("File too large"))) << answer.toStdString();
     EXPECT_EQ(fileSum(path), old.mid(3));
     EXPECT_EQ(QDir(f.root + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden),
@@ -349,16 +356,19 @@ TEST(Faults, NoSpaceLeftOnTheDisk)
         const QString answer = w.ask(command);
         EXPECT_TRUE(answer.startsWith(u"ERR ")) << answer.toStdString();
         EXPECT_TRUE(answer.contains(QStringLiteral("Нет места на диске"))) << answer.toStdString();
-        EXPECT_TRUE(w.ask(QStringLiteral("state")).startsWith(QStringLiteral("OK ") + answer.section(u' ', 1, 1) + QStringLiteral(" big|")));
+        EXPECT_TRUE(w.ask(QStringLiteral("state"))
+                        .startsWith(QStringLiteral("OK ") + answer.section(u' ', 1, 1) + QStringLiteral(" big|")));
         EXPECT_EQ(integrity(db), QStringLiteral("ok"));
         EXPECT_EQ(readRows(db), before);
         ASSERT_EQ(w.ask(QStringLiteral("cancel")), u"OK");
     }
     const QString refused = w.ask(QStringLiteral("pic %1 1 12 200").arg(id));
-    EXPECT_TRUE(refused.startsWith(QStringLiteral("ERR Browse Cannot create file \"%1\". No space left on device").arg(picture)))
+    EXPECT_TRUE(refused.startsWith(
+        QStringLiteral("ERR Browse Cannot create file \"%1\". No space left on device").arg(picture)))
         << refused.toStdString();
     EXPECT_EQ(fileSum(picture), old.mid(3));
-    EXPECT_EQ(QDir(root + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden), QStringList{id + QStringLiteral(".jpg")});
+    EXPECT_EQ(QDir(root + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{id + QStringLiteral(".jpg")});
 
     disk.free();
     const QString posted = w.ask(QStringLiteral("insert big 100000"));
@@ -459,11 +469,13 @@ public:
         // A user starts once the catalogue shows.
         env.insert(QStringLiteral("VANTOREL_DRIVE"), QStringLiteral("rows sDBGrid1;") + steps.join(u';'));
         // A sanitizer build wants its runtime first; the driver needs none of it.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (fileSizeLimit > 0) p.start(QStringLiteral("prlimit"), {QStringLiteral("--fsize=%1").arg(fileSizeLimit), exe});
+        if (fileSizeLimit > 0)
+            p.start(QStringLiteral("prlimit"), {QStringLiteral("--fsize=%1").arg(fileSizeLimit), exe});
         else p.start(exe, {});
         started = p.waitForStarted(Generous);
     }
@@ -483,7 +495,8 @@ public:
                 if (l.startsWith(prefix)) return l;
                 seen << l;
             }
-            if (!p.waitForReadyRead(Generous)) return QStringLiteral("<no answer> after: ") + seen.join(QStringLiteral(" / "));
+            if (!p.waitForReadyRead(Generous))
+                return QStringLiteral("<no answer> after: ") + seen.join(QStringLiteral(" / "));
         }
     }
     QProcess p;
@@ -508,7 +521,8 @@ QString sqlText(const QString& db, const QString& sql)
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
     QString r = QStringLiteral("<none>");
-    if (sqlite3_step(st) == SQLITE_ROW) r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (sqlite3_step(st) == SQLITE_ROW)
+        r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     sqlite3_close(h);
     return r;
@@ -518,7 +532,9 @@ QString sqlText(const QString& db, const QString& sql)
 std::map<QString, QString> pictureFiles(const QString& root)
 {
     std::map<QString, QString> files;
-    for (QDirIterator it(root + QStringLiteral("/DATA/IMAGE"), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    for (QDirIterator it(root + QStringLiteral("/DATA/IMAGE"), {QStringLiteral("*.jpg")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
         const QString path = it.next();
         files[path] = fileSum(path);
     }
@@ -563,9 +579,12 @@ TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
         const QString name = add ? QStringLiteral("Новая деталь") : QStringLiteral("Новое имя");
         const QStringList steps = {add ? QStringLiteral("click sBitBtn_Add") : QStringLiteral("click sBitBtn1"),
                                    QStringLiteral("type sDBEdit1 ") + QString(name).replace(u' ', u'_'),
-                                   QStringLiteral("click BitBtn2"), QStringLiteral("pick ") + photos.path[0],
-                                   QStringLiteral("click BitBtn6"), QStringLiteral("pick ") + photos.path[1],
-                                   QStringLiteral("say SAVING"), QStringLiteral("click sButton1"),
+                                   QStringLiteral("click BitBtn2"),
+                                   QStringLiteral("pick ") + photos.path[0],
+                                   QStringLiteral("click BitBtn6"),
+                                   QStringLiteral("pick ") + photos.path[1],
+                                   QStringLiteral("say SAVING"),
+                                   QStringLiteral("click sButton1"),
                                    QStringLiteral("closed Form_AddEdit")};
         qint64 saveTook = 0;
         // The first run is not killed: how long a save takes spreads the kills over all of it.
@@ -573,9 +592,11 @@ TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
             SCOPED_TRACE(at);
             Folder f;
             const qint64 edited = firstRowId(f.db);
-            const QString oldName = sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(edited));
+            const QString oldName =
+                sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(edited));
             for (int slot : {1, 2})
-                picture::Picture::fromImage(QImage(40 + slot, 30, QImage::Format_RGB32)).toJpeg()
+                picture::Picture::fromImage(QImage(40 + slot, 30, QImage::Format_RGB32))
+                    .toJpeg()
                     .saveToFile(f.root + QStringLiteral("/DATA/IMAGE/%1/%2.jpg").arg(slot).arg(edited));
             const auto before = pictureFiles(f.root);
 
@@ -589,14 +610,16 @@ TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
                 saveTook = t.elapsed();
             } else {
                 const qint64 wait = std::max<qint64>(150, qint64(at * double(saveTook)));
-                while (t.elapsed() < wait && r.p.state() == QProcess::Running) r.p.waitForFinished(int(wait - t.elapsed()));
+                while (t.elapsed() < wait && r.p.state() == QProcess::Running)
+                    r.p.waitForFinished(int(wait - t.elapsed()));
                 ::kill(pid_t(r.p.processId()), SIGKILL);
                 ASSERT_TRUE(r.p.waitForFinished(Generous));
             }
 
             ASSERT_EQ(integrity(f.db), QStringLiteral("ok"));
-            const QString stored = sqlText(f.db, add ? QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = '%1'").arg(name)
-                                                     : QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(edited));
+            const QString stored =
+                sqlText(f.db, add ? QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = '%1'").arg(name)
+                                  : QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(edited));
             const bool went = add ? stored != u"<none>" : stored == name;
             if (!add) {
                 EXPECT_TRUE(went || stored == oldName) << stored.toStdString();
@@ -612,11 +635,14 @@ TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
             if (went && at <= 0.6) {
                 for (int slot : {1, 2}) {
                     const QString path = f.root + QStringLiteral("/DATA/IMAGE/%1/%2.jpg").arg(slot).arg(id);
-                    EXPECT_EQ(fileSum(path), photos.saved[slot - 1]) << "the record went in without its new picture " << slot;
+                    EXPECT_EQ(fileSum(path), photos.saved[slot - 1])
+                        << "the record went in without its new picture " << slot;
                 }
             }
             for (const auto& [path, sum] : now) {
-                if (went && (path.endsWith(QStringLiteral("/1/%1.jpg").arg(id)) || path.endsWith(QStringLiteral("/2/%1.jpg").arg(id)))) {
+                if (went
+                    && (path.endsWith(QStringLiteral("/1/%1.jpg").arg(id))
+                        || path.endsWith(QStringLiteral("/2/%1.jpg").arg(id)))) {
                     // The new picture, or at worst the one it replaces; never a torn or a mixed one.
                     const bool slot1 = path.endsWith(QStringLiteral("/1/%1.jpg").arg(id));
                     const bool isNew = sum == photos.saved[slot1 ? 0 : 1];
@@ -630,7 +656,8 @@ TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
                 EXPECT_EQ(now, before);
             }
         }
-        std::cout << "[ faults ] " << (add ? "add" : "edit") << " with two photos took " << saveTook << " ms to save" << std::endl;
+        std::cout << "[ faults ] " << (add ? "add" : "edit") << " with two photos took " << saveTook << " ms to save"
+                  << std::endl;
     }
 }
 
@@ -646,13 +673,14 @@ TEST(Faults, AFileSizeLimitFailsTheSaveLikeAFullDiskAndTheProgramGoesOn)
     const qint64 limit = std::max<qint64>(QFileInfo(f.db).size() * 4, 1 << 20); // the catalogue can still be written
     ASSERT_LT(limit, QFileInfo(photos.path[0]).size());
     RealProgram r(f.root,
-                  {QStringLiteral("click sBitBtn1"), QStringLiteral("type sDBEdit1 Слишком_большой"), QStringLiteral("click BitBtn2"),
-                   QStringLiteral("pick ") + photos.path[0], QStringLiteral("click sButton1"), QStringLiteral("box"),
-                   QStringLiteral("say ALIVE")},
+                  {QStringLiteral("click sBitBtn1"), QStringLiteral("type sDBEdit1 Слишком_большой"),
+                   QStringLiteral("click BitBtn2"), QStringLiteral("pick ") + photos.path[0],
+                   QStringLiteral("click sButton1"), QStringLiteral("box"), QStringLiteral("say ALIVE")},
                   limit);
     ASSERT_TRUE(r.started);
     const QString box = r.waitFor(QStringLiteral("BOX "));
-    EXPECT_TRUE(box.startsWith(QStringLiteral("BOX Cannot create file \"%1\". File too large").arg(picturePath))) << box.toStdString();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("BOX Cannot create file \"%1\". File too large").arg(picturePath)))
+        << box.toStdString();
     EXPECT_EQ(r.waitFor(QStringLiteral("ALIVE")), QStringLiteral("ALIVE"));
     EXPECT_EQ(r.p.state(), QProcess::Running);
     EXPECT_EQ(sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), oldName);
@@ -673,9 +701,10 @@ TEST(Faults, TwoProgramsKeepEachOthersPicturesOrReportTheConflict)
     ASSERT_TRUE(b.started);
     // Names that sort first, so that the record is the current one again after the first save.
     RealProgram a(f.root, {QStringLiteral("click sBitBtn1"), QStringLiteral("say OPEN"), QStringLiteral("await ") + go1,
-                           QStringLiteral("type sDBEdit1 !A"), QStringLiteral("click sButton1"), QStringLiteral("closed Form_AddEdit"),
-                           QStringLiteral("click sBitBtn1"), QStringLiteral("say OPEN"), QStringLiteral("await ") + go2,
-                           QStringLiteral("click BitBtn2"), QStringLiteral("pick ") + small, QStringLiteral("type sDBEdit1 !B"),
+                           QStringLiteral("type sDBEdit1 !A"), QStringLiteral("click sButton1"),
+                           QStringLiteral("closed Form_AddEdit"), QStringLiteral("click sBitBtn1"),
+                           QStringLiteral("say OPEN"), QStringLiteral("await ") + go2, QStringLiteral("click BitBtn2"),
+                           QStringLiteral("pick ") + small, QStringLiteral("type sDBEdit1 !B"),
                            QStringLiteral("click sButton1"), QStringLiteral("box"), QStringLiteral("say END")});
     ASSERT_TRUE(a.started);
 

@@ -31,14 +31,16 @@ TEST(CatalogueFile, AStatementRunningLongCanBeStoppedFromABox)
     const QString before = fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
                                            QStringLiteral("SELECT group_concat(kolvo) FROM BD"));
     QString boxText;
-    fixture::whenModal([&](QWidget* w) {
-        boxText = fixture::textOf(w);
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_TRUE(box);
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("Внимание!!!"));
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == QStringLiteral("Прервать")) b->click();
-    }, 10000);
+    fixture::whenModal(
+        [&](QWidget* w) {
+            boxText = fixture::textOf(w);
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Внимание!!!"));
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Прервать")) b->click();
+        },
+        10000);
     QElapsedTimer clock;
     clock.start();
     widgets::guarded([] {
@@ -51,7 +53,8 @@ TEST(CatalogueFile, AStatementRunningLongCanBeStoppedFromABox)
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_TRUE(p.errors[0].contains(QStringLiteral("прерван"))) << p.errors[0].toStdString();
     EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit); // the edit is still there to save or cancel
-    EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")), QStringLiteral("SELECT group_concat(kolvo) FROM BD")),
+    EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
+                              QStringLiteral("SELECT group_concat(kolvo) FROM BD")),
               before);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 2000);
     FDM->ADOQuery1->cancel();
@@ -60,7 +63,8 @@ TEST(CatalogueFile, AStatementRunningLongCanBeStoppedFromABox)
 TEST(CatalogueFile, AHugeCellIsDrawnByItsStartAndKeptWhole)
 {
     Program p(Program::Catalogue::Empty, [](const QString& db) {
-        exec(db, "INSERT INTO BD (Naimenovanie, kolvo) VALUES (replace(hex(zeroblob(1000000)), '00', 'Ж'), 1), ('Я', 2)");
+        exec(db,
+             "INSERT INTO BD (Naimenovanie, kolvo) VALUES (replace(hex(zeroblob(1000000)), '00', 'Ж'), 1), ('Я', 2)");
     });
     auto* m = Form_My->sDBGrid1->model();
     const QString shown = m->data(m->index(0, 0), Qt::DisplayRole).toString();
@@ -84,7 +88,8 @@ TEST(CatalogueFile, ANewRecordNeverInheritsPictureFilesLeftBehind)
     Program p(Program::Catalogue::Missing, [](const QString& db) {
         exec(db, "CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, tip TEXT, kolvo INTEGER, zena CURRENCY,"
                  " mesto TEXT, other TEXT);"
-                 "CREATE TABLE Tip (id INTEGER PRIMARY KEY, Tip TEXT); CREATE TABLE Mesto (Id INTEGER PRIMARY KEY, mesto TEXT);"
+                 "CREATE TABLE Tip (id INTEGER PRIMARY KEY, Tip TEXT); CREATE TABLE Mesto (Id INTEGER PRIMARY KEY, "
+                 "mesto TEXT);"
                  "INSERT INTO BD (id, Naimenovanie) VALUES (1, 'a'), (2, 'b'), (3, 'c'); DELETE FROM BD WHERE id = 3");
     });
     for (const QString& left : {p.imagePath(1, 3), p.imagePath(2, 4)}) {
@@ -95,7 +100,8 @@ TEST(CatalogueFile, ANewRecordNeverInheritsPictureFilesLeftBehind)
     FDM->ADOQuery1Naimenovanie->setValue(db::Value::text(QStringLiteral("new")));
     FDM->ADOQuery1->post();
     EXPECT_EQ(FDM->ADOQuery1id->asInteger(), 5);
-    EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'new'")),
+    EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
+                              QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'new'")),
               QStringLiteral("5"));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }

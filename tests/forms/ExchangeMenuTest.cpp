@@ -85,7 +85,8 @@ TEST(ExchangeMenu, ExportWritesTheSearchResultInGridOrder)
     const QStringList l = lines(csv);
     ASSERT_EQ(l.size(), expected.size() + 1);
     EXPECT_EQ(l[0], QStringLiteral("Наименование;Тип;Количество;Цена (шт);Место;Примечание"));
-    for (int i = 0; i < expected.size(); ++i) EXPECT_TRUE(l[i + 1].startsWith(expected[i] + u';')) << l[i + 1].toStdString();
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(l[i + 1].startsWith(expected[i] + u';')) << l[i + 1].toStdString();
 }
 
 TEST(ExchangeMenu, ImportShowsItsSummaryAndWritesOnlyOnYes)
@@ -97,7 +98,8 @@ TEST(ExchangeMenu, ImportShowsItsSummaryAndWritesOnlyOnYes)
     {
         QFile f(in);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("\xEF\xBB\xBFНаименование;Количество;Тип;Поставщик\r\nДиод 1N4007;50;Диод;X\r\nНовая деталь;3;Новый тип;Y\r\n");
+        f.write("\xEF\xBB\xBFНаименование;Количество;Тип;Поставщик\r\nДиод 1N4007;50;Диод;X\r\nНовая деталь;3;Новый "
+                "тип;Y\r\n");
     }
     const auto runImport = [&](bool merge, bool yes, QString& question) {
         chooseFile(in, [&, merge, yes](QWidget* w) {
@@ -118,13 +120,15 @@ TEST(ExchangeMenu, ImportShowsItsSummaryAndWritesOnlyOnYes)
 
     runImport(true, true, merged);
     EXPECT_TRUE(merged.contains(QStringLiteral("Будет добавлено записей: 1, обновлено: 1"))) << merged.toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture::sqlOne(db, QStringLiteral("SELECT kolvo FROM BD WHERE Naimenovanie = 'Диод 1N4007'")),
-                              QStringLiteral("200"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        fixture::sqlOne(db, QStringLiteral("SELECT kolvo FROM BD WHERE Naimenovanie = 'Диод 1N4007'")),
+        QStringLiteral("200"), 5000);
     EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")).toInt(), before.toInt() + 1);
     // The grid and the type list show what was written.
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), before.toInt() + 1);
     EXPECT_TRUE(FDM->ADOQuery_Tip->findField(QStringLiteral("Tip")));
-    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM Tip WHERE Tip = 'Новый тип'")), QStringLiteral("1"));
+    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM Tip WHERE Tip = 'Новый тип'")),
+              QStringLiteral("1"));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'\n').toStdString();
 }
 

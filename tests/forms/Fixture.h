@@ -111,24 +111,21 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if ((type == QtWarningMsg || type == QtCriticalMsg) && context.category && qstrcmp(context.category, "qt.modeltest") == 0)
+        if ((type == QtWarningMsg || type == QtCriticalMsg) && context.category
+            && qstrcmp(context.category, "qt.modeltest") == 0)
             ADD_FAILURE() << "model tester: " << message.toStdString();
-        else if (s_previous)
-            s_previous(type, context, message);
+        else if (s_previous) s_previous(type, context, message);
     }
     QtMessageHandler m_handler;
     QAbstractItemModelTester m_tester;
 };
 
 // Waits until the preview shows the current record's pictures (they are read in the background).
-inline void previewSettled()
-{
-    QTRY_VERIFY_WITH_TIMEOUT(Form_My->Preview_Idle(), 5000);
-}
+inline void previewSettled() { QTRY_VERIFY_WITH_TIMEOUT(Form_My->Preview_Idle(), 5000); }
 
 struct Program {
-    QTemporaryDir appDir;   // holds DATA/BD.bin
-    QTemporaryDir workDir;  // holds DATA/IMAGE/1 and 2
+    QTemporaryDir appDir;  // holds DATA/BD.bin
+    QTemporaryDir workDir; // holds DATA/IMAGE/1 and 2
     QString previousDir;
     QStringList errors;
 

@@ -20,7 +20,8 @@ void copyJet(const QString& db) { ASSERT_TRUE(QFile::copy(jetFile, db)); }
 
 QStringList dataEntries(const Program& p)
 {
-    return QDir(p.appDir.filePath(QStringLiteral("DATA"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return QDir(p.appDir.filePath(QStringLiteral("DATA")))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // Made absolute while the working folder is still the one the suite started in: under Wine a path
@@ -47,11 +48,13 @@ TEST_F(JetStart, OkConvertsInPlaceKeepingTheOldFileAndOpensTheResult)
 {
     const QByteArray original = readAll(jetFile);
     QString asked;
-    fixture::whenModal([&](QWidget* w) {
-        asked = fixture::textOf(w);
-        EXPECT_EQ(w->windowTitle(), QStringLiteral("Внимание!!!"));
-        fixture::press(w, QMessageBox::Ok);
-    }, 10000);
+    fixture::whenModal(
+        [&](QWidget* w) {
+            asked = fixture::textOf(w);
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Внимание!!!"));
+            fixture::press(w, QMessageBox::Ok);
+        },
+        10000);
     Program p(Program::Catalogue::Missing, copyJet);
     EXPECT_TRUE(asked.contains(QStringLiteral("Microsoft Jet"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("BD.jet.bak"))) << asked.toStdString();
@@ -62,8 +65,10 @@ TEST_F(JetStart, OkConvertsInPlaceKeepingTheOldFileAndOpensTheResult)
     // Opened as a normal start-up opens: the rows are there, with the old ids.
     ASSERT_TRUE(FDM->ADOQuery1->isActive());
     EXPECT_GT(FDM->ADOQuery1->recordCount(), 0);
-    EXPECT_EQ(QString::number(FDM->ADOQuery1->recordCount()), fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")));
-    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = 1")), QStringLiteral("Резистор 10к 0,25Вт"));
+    EXPECT_EQ(QString::number(FDM->ADOQuery1->recordCount()),
+              fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")));
+    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = 1")),
+              QStringLiteral("Резистор 10к 0,25Вт"));
     EXPECT_TRUE(FDM->ADOQuery_Tip->isActive());
     EXPECT_TRUE(FDM->ADOQuery_Mesto->isActive());
 }
@@ -72,10 +77,12 @@ TEST_F(JetStart, CancelLeavesTheOldFileAsItWas)
 {
     const QByteArray original = readAll(jetFile);
     bool asked = false;
-    fixture::whenModal([&](QWidget* w) {
-        asked = true;
-        fixture::press(w, QMessageBox::Cancel);
-    }, 10000);
+    fixture::whenModal(
+        [&](QWidget* w) {
+            asked = true;
+            fixture::press(w, QMessageBox::Cancel);
+        },
+        10000);
     Program p(Program::Catalogue::Missing, copyJet);
     EXPECT_TRUE(asked);
     EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), original);
@@ -108,7 +115,8 @@ TEST_F(JetStart, AFailureChangesNothing)
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
-    cases.push_back({"tool fails", false, brokenTool, QStringLiteral("Не удалось преобразовать каталог \"%1\": диск сломан")});
+    cases.push_back(
+        {"tool fails", false, brokenTool, QStringLiteral("Не удалось преобразовать каталог \"%1\": диск сломан")});
 #endif
     const QByteArray original = readAll(jetFile);
     for (const Case& c : cases) {
@@ -131,7 +139,9 @@ TEST_F(JetStart, AFailureChangesNothing)
         }
         EXPECT_EQ(dataEntries(p), expected);
         ASSERT_EQ(p.errors.size(), 1);
-        EXPECT_TRUE(p.errors[0].contains(c.said.arg(QDir::toNativeSeparators(p.appDir.filePath(QStringLiteral("DATA/BD.bin")))))) << p.errors[0].toStdString();
+        EXPECT_TRUE(p.errors[0].contains(
+            c.said.arg(QDir::toNativeSeparators(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))))))
+            << p.errors[0].toStdString();
         EXPECT_TRUE(p.errors[0].contains(QStringLiteral("Каталог не изменён"))) << p.errors[0].toStdString();
         EXPECT_FALSE(FDM->ADOQuery1->isActive());
     }

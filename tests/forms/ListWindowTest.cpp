@@ -64,7 +64,8 @@ TEST(ListWindow, TitlesSizesAndLayout)
     EXPECT_EQ(Form_Tip->sDBGrid1->geometry(), QRect(8, 8, 440, 257));
     EXPECT_EQ(Form_Tip->sDBNavigator1->geometry(), QRect(8, 271, 440, 25));
     EXPECT_EQ(Form_Tip->sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ТИП"));
-    EXPECT_EQ(Form_Mesto->sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("МЕСТО ХРАНЕНИЯ"));
+    EXPECT_EQ(Form_Mesto->sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(),
+              QStringLiteral("МЕСТО ХРАНЕНИЯ"));
     for (B::Button b : {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Refresh})
         EXPECT_FALSE(Form_Tip->sDBNavigator1->button(b)->isHidden()) << b;
     for (B::Button b : {B::Edit, B::Post, B::Cancel}) EXPECT_TRUE(Form_Tip->sDBNavigator1->button(b)->isHidden()) << b;
@@ -100,12 +101,12 @@ TEST(ListWindow, GridModelPassesTheModelTester)
         g->setFocus();
         QApplication::setActiveWindow(form);
         nav->button(B::Next)->click();
-        nav->button(B::Insert)->click();            // a row above the current one
+        nav->button(B::Insert)->click(); // a row above the current one
         typeIntoCurrentCell(g, QStringLiteral("Аккумулятор"));
-        nav->button(B::Refresh)->click();           // stores it and re-reads, sorted
+        nav->button(B::Refresh)->click(); // stores it and re-reads, sorted
         q->last();
-        QTest::keyClick(g, Qt::Key_Down);           // appends
-        QTest::keyClick(g, Qt::Key_Escape);         // and drops it again
+        QTest::keyClick(g, Qt::Key_Down);   // appends
+        QTest::keyClick(g, Qt::Key_Escape); // and drops it again
         fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
         nav->button(B::Delete)->click();
         q->close();
@@ -169,7 +170,10 @@ TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
     Form_Tip->sDBNavigator1->button(B::Delete)->click();
     EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count);
     QString asked;
-    fixture::whenModal([&](QWidget* w) { asked = fixture::textOf(w); fixture::press(w, QMessageBox::Ok); });
+    fixture::whenModal([&](QWidget* w) {
+        asked = fixture::textOf(w);
+        fixture::press(w, QMessageBox::Ok);
+    });
     Form_Tip->sDBNavigator1->button(B::Delete)->click();
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
     EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count - 1);
@@ -207,7 +211,9 @@ TEST(ListWindow, RefusedRowStaysPending)
     {
         sqlite3* h = nullptr;
         sqlite3_open(p.db().toUtf8().constData(), &h);
-        sqlite3_exec(h, "CREATE TRIGGER no_x BEFORE INSERT ON Tip WHEN NEW.Tip = 'x' BEGIN SELECT RAISE(ABORT, 'x is refused'); END",
+        sqlite3_exec(h,
+                     "CREATE TRIGGER no_x BEFORE INSERT ON Tip WHEN NEW.Tip = 'x' BEGIN SELECT RAISE(ABORT, 'x is "
+                     "refused'); END",
                      nullptr, nullptr, nullptr);
         sqlite3_close(h);
     }

@@ -28,17 +28,30 @@ TEST(MainWindow, LayoutNamesAndSizes)
     TForm_My* w = Form_My;
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantorel DB - 2021"));
     EXPECT_EQ(w->centralWidget()->size(), QSize(1008, 709));
-    struct Place { const char* name; QRect geometry; const char* text; };
+    struct Place {
+        const char* name;
+        QRect geometry;
+        const char* text;
+    };
     const Place places[] = {
-        {"sBitBtn_Add", {5, 18, 75, 25}, "Добавить"}, {"sBitBtn1", {86, 18, 75, 25}, "Изменить"},
-        {"sBitBtn2", {167, 18, 75, 25}, "Удалить"}, {"sPanel4", {248, 0, 463, 55}, nullptr},
-        {"sEdit1", {34, 18, 263, 21}, ""}, {"sBitBtn4", {303, 18, 75, 25}, "Поиск"},
-        {"sBitBtn6", {384, 18, 75, 25}, "Сброс"}, {"sDBNavigator2", {10, 6, 169, 29}, nullptr},
-        {"sImage1", {10, 25, 167, 120}, nullptr}, {"BitBtn1", {146, 151, 34, 34}, nullptr},
-        {"sImage2", {10, 198, 167, 120}, nullptr}, {"BitBtn6", {146, 324, 34, 34}, nullptr},
-        {"DBText2", {27, 383, 134, 17}, nullptr}, {"DBText3", {27, 425, 134, 17}, nullptr},
-        {"DBText4", {27, 467, 134, 17}, nullptr}, {"DBText1", {27, 509, 134, 17}, nullptr},
-        {"sPanel1", {0, 0, 1008, 57}, nullptr}, {"sPanel3", {0, 0, 187, 611}, nullptr},
+        {"sBitBtn_Add", {5, 18, 75, 25}, "Добавить"},
+        {"sBitBtn1", {86, 18, 75, 25}, "Изменить"},
+        {"sBitBtn2", {167, 18, 75, 25}, "Удалить"},
+        {"sPanel4", {248, 0, 463, 55}, nullptr},
+        {"sEdit1", {34, 18, 263, 21}, ""},
+        {"sBitBtn4", {303, 18, 75, 25}, "Поиск"},
+        {"sBitBtn6", {384, 18, 75, 25}, "Сброс"},
+        {"sDBNavigator2", {10, 6, 169, 29}, nullptr},
+        {"sImage1", {10, 25, 167, 120}, nullptr},
+        {"BitBtn1", {146, 151, 34, 34}, nullptr},
+        {"sImage2", {10, 198, 167, 120}, nullptr},
+        {"BitBtn6", {146, 324, 34, 34}, nullptr},
+        {"DBText2", {27, 383, 134, 17}, nullptr},
+        {"DBText3", {27, 425, 134, 17}, nullptr},
+        {"DBText4", {27, 467, 134, 17}, nullptr},
+        {"DBText1", {27, 509, 134, 17}, nullptr},
+        {"sPanel1", {0, 0, 1008, 57}, nullptr},
+        {"sPanel3", {0, 0, 187, 611}, nullptr},
     };
     for (const Place& pl : places) {
         auto* c = w->findChild<QWidget*>(QString::fromLatin1(pl.name));
@@ -67,7 +80,7 @@ TEST(MainWindow, LayoutNamesAndSizes)
 
     // Focus order.
     const QList<QWidget*> chain = {w->sBitBtn_Add, w->sBitBtn1, w->sBitBtn2, w->sBitBtn6, w->sBitBtn4,
-                                   w->sEdit1, w->sDBGrid1, w->BitBtn1, w->BitBtn6};
+                                   w->sEdit1,      w->sDBGrid1, w->BitBtn1,  w->BitBtn6};
     auto nextStop = [](QWidget* from) {
         QWidget* next = from->nextInFocusChain();
         while (next != from && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
@@ -90,7 +103,8 @@ TEST(MainWindow, GridShowsTheVisibleFieldsWithTheirWidths)
         const int title = QFontMetrics(g->horizontalHeader()->font()).horizontalAdvance(titles[c]) + 4;
         EXPECT_EQ(g->columnWidth(c), std::max(widths[c] * digit + 4, title)) << c;
     }
-    EXPECT_EQ(g->model()->data(g->model()->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(g->model()->data(g->model()->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+              Qt::AlignRight);
     EXPECT_EQ(g->verticalHeader()->defaultSectionSize(), 17);
     fixture::ModelCheck check(g->model());
     FDM->ADOQuery1->close();
@@ -131,21 +145,32 @@ TEST(MainWindow, LockedCatalogueAtStartOffersToTryAgain)
     sqlite3* holder = nullptr;
     struct Release { // whatever happens, the other program lets go before the window closes
         sqlite3*& h;
-        ~Release() { if (h) { sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr); sqlite3_close(h); } }
+        ~Release()
+        {
+            if (h) {
+                sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_close(h);
+            }
+        }
     };
-    Program p(Program::Catalogue::Demo, [&](const QString& db) {
-        sqlite3_open(db.toUtf8().constData(), &holder);
-        sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    }, Program::Start::Hidden);
+    Program p(
+        Program::Catalogue::Demo,
+        [&](const QString& db) {
+            sqlite3_open(db.toUtf8().constData(), &holder);
+            sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        },
+        Program::Start::Hidden);
     Release release{holder};
     QString asked;
-    fixture::whenModal([&](QWidget* w) {
-        asked = fixture::textOf(w);
-        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(holder);
-        holder = nullptr;
-        fixture::press(w, QMessageBox::Ok);
-    }, 20000);
+    fixture::whenModal(
+        [&](QWidget* w) {
+            asked = fixture::textOf(w);
+            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            holder = nullptr;
+            fixture::press(w, QMessageBox::Ok);
+        },
+        20000);
     Form_My->show();
     (void)QTest::qWaitFor([] { return FDM->ADOQuery1->isActive(); }, 20000);
     EXPECT_TRUE(FDM->ADOQuery1->isActive());
@@ -355,7 +380,10 @@ TEST(MainWindow, EnterPressesTheFocusedButton)
         EXPECT_EQ(FDM->ADOQuery1->recordCount(), c.rows);
     }
     QString viewer;
-    fixture::whenModal([&](QWidget* m) { viewer = m->windowTitle(); m->close(); });
+    fixture::whenModal([&](QWidget* m) {
+        viewer = m->windowTitle();
+        m->close();
+    });
     w->BitBtn1->setFocus();
     QTest::keyClick(w->BitBtn1, Qt::Key_Return);
     EXPECT_EQ(viewer, QStringLiteral("Vantorel DB - 2021/Внешний вид"));
@@ -375,12 +403,16 @@ TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 52);
     QString asked;
-    fixture::whenModal([&](QWidget* w) { asked = fixture::textOf(w); fixture::press(w, QMessageBox::Ok); });
+    fixture::whenModal([&](QWidget* w) {
+        asked = fixture::textOf(w);
+        fixture::press(w, QMessageBox::Ok);
+    });
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
     const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
-    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE id = %1").arg(id)), QStringLiteral("0"));
+    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE id = %1").arg(id)),
+              QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(p.imagePath(1, id)));
     QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 51"), 2000);
 }
@@ -421,7 +453,12 @@ int closeWith(Way way, Answer answer)
         if (answer == Answer::Escape) QTest::keyClick(w, Qt::Key_Escape);
         else fixture::press(w, answer == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
         // A second question would be answered too, and counted.
-        fixture::whenModal([&](QWidget* w2) { ++questions; fixture::press(w2, QMessageBox::Ok); }, 300);
+        fixture::whenModal(
+            [&](QWidget* w2) {
+                ++questions;
+                fixture::press(w2, QMessageBox::Ok);
+            },
+            300);
     });
     if (way == Way::CloseBox) Form_My->close();
     else Form_My->N4->trigger();
@@ -432,10 +469,14 @@ int closeWith(Way way, Answer answer)
 
 TEST(MainWindow, ExitQuestion)
 {
-    struct Case { Way way; Answer answer; bool closes; };
+    struct Case {
+        Way way;
+        Answer answer;
+        bool closes;
+    };
     const Case cases[] = {
         {Way::CloseBox, Answer::Cancel, false}, {Way::CloseBox, Answer::Escape, false},
-        {Way::CloseBox, Answer::Ok, true}, {Way::ExitItem, Answer::Cancel, false},
+        {Way::CloseBox, Answer::Ok, true},      {Way::ExitItem, Answer::Cancel, false},
         {Way::ExitItem, Answer::Ok, true},
     };
     for (const Case& c : cases) {
@@ -445,7 +486,7 @@ TEST(MainWindow, ExitQuestion)
         EXPECT_EQ(Form_My->isVisible(), !c.closes);
         if (!c.closes) {
             EXPECT_FALSE(Exit_Confirmed);
-            EXPECT_EQ(FDM->ADOQuery1->recNo(), 1); // nothing changed
+            EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);              // nothing changed
             EXPECT_EQ(closeWith(Way::CloseBox, Answer::Ok), 1); // Cancel, then the close box with OK
             EXPECT_FALSE(Form_My->isVisible());
         }
@@ -463,7 +504,8 @@ TEST(MainWindow, MissingOrForeignDatabaseIsReportedOnceAndTheWindowStaysUsable)
         });
         QTest::qWait(400);
         ASSERT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
-        EXPECT_NE(p.errors[0].indexOf(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), -1) << p.errors[0].toStdString();
+        EXPECT_NE(p.errors[0].indexOf(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), -1)
+            << p.errors[0].toStdString();
         EXPECT_TRUE(Form_My->isVisible());
         EXPECT_EQ(Form_My->sDBGrid1->model()->rowCount(), 0);
         EXPECT_TRUE(Form_My->sLabel1->text().isEmpty());
@@ -478,5 +520,6 @@ TEST(MainWindow, DatabaseComesFromTheProgramFolderAndPicturesFromTheWorkingFolde
     EXPECT_EQ(Dir_Root, p.workDir.path());
     EXPECT_TRUE(FDM->ADOConnection1->dataSource().startsWith(p.appDir.path()));
     EXPECT_EQ(FDM->ADOConnection1->connectionString(),
-              QStringLiteral("Provider=SQLite;Data Source=") + p.appDir.path() + QStringLiteral("/DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False"));
+              QStringLiteral("Provider=SQLite;Data Source=") + p.appDir.path()
+                  + QStringLiteral("/DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False"));
 }

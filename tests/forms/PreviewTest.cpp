@@ -68,13 +68,15 @@ TEST(Preview, APictureChangedOnDiskIsNeverShownFromWhatWasKept)
         void (*apply)(const QString& file, const QByteArray& bytes);
     };
     const Change changes[] = {
-        {"replaced by another file", [](const QString& f, const QByteArray& bytes) {
+        {"replaced by another file",
+         [](const QString& f, const QByteArray& bytes) {
              write(f + QStringLiteral(".new"), bytes);
              QFile::remove(f);
              QFile::rename(f + QStringLiteral(".new"), f);
          }},
 #ifndef _WIN32
-        {"rewritten in place with its old modification time put back", [](const QString& f, const QByteArray& bytes) {
+        {"rewritten in place with its old modification time put back",
+         [](const QString& f, const QByteArray& bytes) {
              struct stat before {};
              ::stat(QFile::encodeName(f).constData(), &before);
              write(f, bytes);

@@ -39,7 +39,11 @@ QColor centreColour(const QString& jpegPath)
     return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
 }
 
-bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12; }
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12
+           && std::abs(a.blue() - b.blue()) < 12;
+}
 
 ino_t inode(const QString& path)
 {
@@ -95,7 +99,10 @@ public:
         struct Save : PictureSave {
             std::unique_ptr<PictureSave> files;
             int* failures;
-            void stage(int slot, const picture::Picture& p, const std::optional<QByteArray>& read) override { files->stage(slot, p, read); }
+            void stage(int slot, const picture::Picture& p, const std::optional<QByteArray>& read) override
+            {
+                files->stage(slot, p, read);
+            }
             void commit(qint64 id) override { files->commit(id); }
             bool isStaged(int slot) const override { return files->isStaged(slot); }
             void publish(int slot) override
@@ -136,13 +143,24 @@ TEST(RecordEditor, LayoutAndSettings)
     EXPECT_EQ(e->size(), QSize(820, 600));
     EXPECT_FALSE(e->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(e->windowFlags() & Qt::WindowMaximizeButtonHint);
-    struct Place { QWidget* w; QRect r; };
+    struct Place {
+        QWidget* w;
+        QRect r;
+    };
     const Place places[] = {
-        {e->sButton1, {648, 567, 75, 25}}, {e->sButton2, {737, 567, 75, 25}}, {e->sDBEdit1, {24, 27, 257, 21}},
-        {e->sDBMemo1, {24, 294, 788, 259}}, {e->sDBLookupComboBox1, {24, 81, 257, 21}},
-        {e->sDBDecimalSpinEdit1, {24, 137, 121, 21}}, {e->sDBDecimalSpinEdit2, {24, 191, 121, 21}},
-        {e->sDBLookupComboBox2, {24, 245, 257, 21}}, {e->BitBtn1, {360, 226, 49, 41}}, {e->BitBtn8, {287, 246, 49, 21}},
-        {e->sGroupBox1, {360, 8, 193, 212}}, {e->sImage1, {3, 20, 190, 189}}, {e->sGroupBox2, {608, 8, 193, 212}},
+        {e->sButton1, {648, 567, 75, 25}},
+        {e->sButton2, {737, 567, 75, 25}},
+        {e->sDBEdit1, {24, 27, 257, 21}},
+        {e->sDBMemo1, {24, 294, 788, 259}},
+        {e->sDBLookupComboBox1, {24, 81, 257, 21}},
+        {e->sDBDecimalSpinEdit1, {24, 137, 121, 21}},
+        {e->sDBDecimalSpinEdit2, {24, 191, 121, 21}},
+        {e->sDBLookupComboBox2, {24, 245, 257, 21}},
+        {e->BitBtn1, {360, 226, 49, 41}},
+        {e->BitBtn8, {287, 246, 49, 21}},
+        {e->sGroupBox1, {360, 8, 193, 212}},
+        {e->sImage1, {3, 20, 190, 189}},
+        {e->sGroupBox2, {608, 8, 193, 212}},
     };
     for (const Place& pl : places) EXPECT_EQ(pl.w->geometry(), pl.r) << pl.w->objectName().toStdString();
     EXPECT_EQ(e->sDBMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -151,7 +169,8 @@ TEST(RecordEditor, LayoutAndSettings)
     EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(PictureFilter)).size(), 7);
     const QStringList types = e->sDBLookupComboBox1->listedValues();
     EXPECT_FALSE(types.isEmpty());
-    EXPECT_TRUE(std::is_sorted(types.begin(), types.end(), [](auto& a, auto& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+    EXPECT_TRUE(std::is_sorted(types.begin(), types.end(),
+                               [](auto& a, auto& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
 }
 
 TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
@@ -180,12 +199,15 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), before + 1);
     EXPECT_EQ(FDM->ADOQuery1->recNo(), 0); // reopened, on the first row
     EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
-    const QString id = fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
+    const QString id =
+        fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
     ASSERT_NE(id, QStringLiteral("<none>"));
-    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT kolvo || '|' || zena || '|' || tip FROM BD WHERE id = ") + id),
-              QStringLiteral("-3|-0.5|") + Form_AddEdit->sDBLookupComboBox1->itemText(0));
+    EXPECT_EQ(
+        fixture::sqlOne(p.db(), QStringLiteral("SELECT kolvo || '|' || zena || '|' || tip FROM BD WHERE id = ") + id),
+        QStringLiteral("-3|-0.5|") + Form_AddEdit->sDBLookupComboBox1->itemText(0));
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
-    EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(), QSize(442, 320)); // the placeholder
+    EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(),
+              QSize(442, 320)); // the placeholder
     // The preview shows the saved record's pictures while the grid stands on the first row.
     fixture::previewSettled();
     EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(80, 40));
@@ -203,7 +225,8 @@ TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
             else e->sButton2->click();
         });
         EXPECT_EQ(FDM->ADOQuery1->recordCount(), before);
-        EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")), QStringLiteral("0"));
+        EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")),
+                  QStringLiteral("0"));
         EXPECT_FALSE(QFile::exists(p.imagePath(1, maxId.toLongLong() + 1)));
         EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files).size(), 0);
         EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
@@ -268,19 +291,22 @@ TEST(RecordEditor, AFailedPictureWriteStoresNothingAndSaveCanBePressedAgain)
         e->sButton1->click();
         EXPECT_TRUE(e->isVisible()); // stays open with everything as typed
         ASSERT_EQ(p.errors.size(), 1);
-        EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Cannot create file \"") + folder2 + u'/')) << p.errors[0].toStdString();
+        EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Cannot create file \"") + folder2 + u'/'))
+            << p.errors[0].toStdString();
         EXPECT_TRUE(p.errors[0].contains(QStringLiteral("\". No such file or directory"))) << p.errors[0].toStdString();
         EXPECT_EQ(fixture::sqlOne(p.db(), count), QStringLiteral("0"));
         EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Insert);
         EXPECT_EQ(e->sDBEdit1->text(), QStringLiteral("без распиновки"));
-        EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList());
         QDir().mkpath(folder2);
         e->sButton1->click();
         EXPECT_FALSE(e->isVisible());
     });
     EXPECT_EQ(p.errors.size(), 1);
     EXPECT_EQ(fixture::sqlOne(p.db(), count), QStringLiteral("1"));
-    const qint64 id = fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'без распиновки'")).toLongLong();
+    const qint64 id =
+        fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'без распиновки'")).toLongLong();
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(220, 0, 0)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id)).size(), QSize(442, 320));
 }
@@ -366,8 +392,9 @@ TEST(RecordEditor, ASlotChangedByAnotherProgramIsKeptOrReportedAsAConflict)
             e->sButton1->click();
             EXPECT_TRUE(e->isVisible());
             ASSERT_EQ(p.errors.size(), 1);
-            EXPECT_TRUE(p.errors[0].contains(QStringLiteral("другая программа изменила рисунок «%1»")
-                                                 .arg(slot == 1 ? QStringLiteral("Внешний вид") : QStringLiteral("Распиновка"))))
+            EXPECT_TRUE(p.errors[0].contains(
+                QStringLiteral("другая программа изменила рисунок «%1»")
+                    .arg(slot == 1 ? QStringLiteral("Внешний вид") : QStringLiteral("Распиновка"))))
                 << p.errors[0].toStdString();
             EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit);
             e->sButton2->click();
@@ -375,8 +402,9 @@ TEST(RecordEditor, ASlotChangedByAnotherProgramIsKeptOrReportedAsAConflict)
         EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)),
                   QStringLiteral("изменено"));
         EXPECT_TRUE(near(centreColour(p.imagePath(slot, id)), QColor(200, 200, 0)));
-        EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/%1").arg(slot))).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QStringLiteral("%1.jpg").arg(id)});
+        EXPECT_EQ(
+            QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/%1").arg(slot))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("%1.jpg").arg(id)});
     }
 }
 
@@ -392,7 +420,8 @@ TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
     });
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), shown);
     Form_My->sBitBtn6->click();
-    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'Реле новое'")), QStringLiteral("1"));
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'Реле новое'")),
+              QStringLiteral("1"));
 }
 
 TEST(RecordCommands, NoticesOnAnEmptyResult)
@@ -434,7 +463,10 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 2);
     EXPECT_TRUE(QFile::exists(p.imagePath(1, 2)));
     QString asked;
-    fixture::whenModal([&](QWidget* w) { asked = fixture::textOf(w); fixture::press(w, QMessageBox::Ok); });
+    fixture::whenModal([&](QWidget* w) {
+        asked = fixture::textOf(w);
+        fixture::press(w, QMessageBox::Ok);
+    });
     Form_My->sBitBtn2->click();
     EXPECT_EQ(asked, QStringLiteral("Вы действительно хотите удалить запись?"));
     EXPECT_FALSE(QFile::exists(p.imagePath(1, 2)));
@@ -455,8 +487,9 @@ TEST(RecordCommands, DeleteRefusedByTheDatabaseKeepsTheRecordAndItsPictures)
         catalogue::create(db);
         sqlite3* h = nullptr;
         sqlite3_open(db.toUtf8().constData(), &h);
-        sqlite3_exec(h, "INSERT INTO BD (Naimenovanie) VALUES ('a');"
-                        "CREATE TRIGGER keep BEFORE DELETE ON BD BEGIN SELECT RAISE(ABORT, 'locked'); END",
+        sqlite3_exec(h,
+                     "INSERT INTO BD (Naimenovanie) VALUES ('a');"
+                     "CREATE TRIGGER keep BEFORE DELETE ON BD BEGIN SELECT RAISE(ABORT, 'locked'); END",
                      nullptr, nullptr, nullptr);
         sqlite3_close(h);
     });
@@ -479,7 +512,12 @@ TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsAndDoesNotOpen)
     f.write("this is not a JPEG at all, just text");
     f.close();
     bool shown = false;
-    fixture::whenModal([&](QWidget*) { shown = true; Form_AddEdit->close(); }, 500);
+    fixture::whenModal(
+        [&](QWidget*) {
+            shown = true;
+            Form_AddEdit->close();
+        },
+        500);
     Form_My->sBitBtn1->click();
     QTest::qWait(600);
     EXPECT_FALSE(shown);
@@ -572,7 +610,8 @@ TEST(RecordEditor, ATypeAddedThroughItsListCanBeChosenAtOnce)
         typeName(e, QStringLiteral("S14K275"));
         e->sButton1->click();
     });
-    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT tip FROM BD WHERE Naimenovanie = 'S14K275'")), QStringLiteral("Варистор"));
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT tip FROM BD WHERE Naimenovanie = 'S14K275'")),
+              QStringLiteral("Варистор"));
 }
 
 TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
@@ -589,8 +628,7 @@ TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
     f.open(QIODevice::ReadWrite);
     QByteArray bytes = f.readAll();
     const qsizetype middle = (bytes.indexOf("\xFF\xDA") + bytes.size()) / 2;
-    for (int i = 0; i < 200; ++i)
-        bytes[middle + i] = char((i * 73 + 19) % 256);
+    for (int i = 0; i < 200; ++i) bytes[middle + i] = char((i * 73 + 19) % 256);
     f.seek(0);
     f.write(bytes);
     f.close();
@@ -607,7 +645,8 @@ TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 1)).center());
     fixture::previewSettled();
     ASSERT_EQ(p.errors.size(), 1);
-    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #")) || p.errors[0].startsWith(QStringLiteral("Файл JPEG повреждён")))
+    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #"))
+                || p.errors[0].startsWith(QStringLiteral("Файл JPEG повреждён")))
         << p.errors[0].toStdString();
     EXPECT_EQ(Form_My->sImage2->picture().size(), QSize(100, 400)) << "the preview keeps what it showed";
     QSize viewed;

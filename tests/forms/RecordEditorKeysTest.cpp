@@ -62,7 +62,12 @@ TEST(RecordEditorKeys, NumberBoxesRefuseAKeystrokeBeyondTheirField)
     inNewRecord([](TForm_AddEdit* e) {
         auto* quantity = e->sDBDecimalSpinEdit1;
         auto* price = e->sDBDecimalSpinEdit2;
-        struct Case { widgets::DBDecimalSpinEdit* box; const db::Field* field; const char* keys; const char* shown; };
+        struct Case {
+            widgets::DBDecimalSpinEdit* box;
+            const db::Field* field;
+            const char* keys;
+            const char* shown;
+        };
         const Case cases[] = {
             {quantity, FDM->ADOQuery1kolvo, "2147483647", "2147483647"},
             {quantity, FDM->ADOQuery1kolvo, "2147483648", "214748364"},
@@ -107,7 +112,14 @@ TEST(RecordEditorKeys, ArrowsStopAtTheFieldsLimits)
     inNewRecord([](TForm_AddEdit* e) {
         auto* quantity = e->sDBDecimalSpinEdit1;
         auto* price = e->sDBDecimalSpinEdit2;
-        struct Case { widgets::DBDecimalSpinEdit* box; const db::Field* field; const char* start; Qt::Key key; int presses; const char* shown; };
+        struct Case {
+            widgets::DBDecimalSpinEdit* box;
+            const db::Field* field;
+            const char* start;
+            Qt::Key key;
+            int presses;
+            const char* shown;
+        };
         const Case cases[] = {
             {quantity, FDM->ADOQuery1kolvo, "2147483646", Qt::Key_Up, 3, "2147483647"},
             {quantity, FDM->ADOQuery1kolvo, "2147483640", Qt::Key_PageUp, 2, "2147483647"},
@@ -130,17 +142,30 @@ TEST(RecordEditorKeys, TabFollowsTheTabOrderThroughTheNotesAndCtrlTabTypesATab)
     Program p;
     inNewRecord([](TForm_AddEdit* e) {
         QApplication::setActiveWindow(e);
-        const QList<QWidget*> order = {e->sButton1, e->sButton2, e->sDBEdit1, e->sDBMemo1, e->sDBLookupComboBox1,
-                                       e->sDBDecimalSpinEdit1, e->sDBDecimalSpinEdit2, e->sDBLookupComboBox2,
-                                       e->BitBtn1, e->BitBtn2, e->BitBtn3, e->BitBtn4, e->BitBtn5, e->BitBtn6,
-                                       e->BitBtn7, e->BitBtn8};
+        const QList<QWidget*> order = {e->sButton1,
+                                       e->sButton2,
+                                       e->sDBEdit1,
+                                       e->sDBMemo1,
+                                       e->sDBLookupComboBox1,
+                                       e->sDBDecimalSpinEdit1,
+                                       e->sDBDecimalSpinEdit2,
+                                       e->sDBLookupComboBox2,
+                                       e->BitBtn1,
+                                       e->BitBtn2,
+                                       e->BitBtn3,
+                                       e->BitBtn4,
+                                       e->BitBtn5,
+                                       e->BitBtn6,
+                                       e->BitBtn7,
+                                       e->BitBtn8};
         for (bool back : {false, true}) {
             order.first()->setFocus();
             for (qsizetype i = 1; i <= order.size(); ++i) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
                 const qsizetype expected = back ? (order.size() - i) % order.size() : i % order.size();
                 ASSERT_EQ(QApplication::focusWidget(), order[expected])
-                    << (back ? "Shift+Tab " : "Tab ") << i << ": " << qPrintable(QApplication::focusWidget()->objectName());
+                    << (back ? "Shift+Tab " : "Tab ") << i << ": "
+                    << qPrintable(QApplication::focusWidget()->objectName());
             }
         }
         e->sDBMemo1->setFocus();
@@ -179,14 +204,21 @@ bool splitsACharacter(const QString& s)
 TEST(RecordEditorKeys, NameStopsAt255CodeUnitsAndNeverSplitsACharacter)
 {
     const QString emoji = QStringLiteral("😀");
-    struct Case { qsizetype before; int cursor; QString put; bool paste; QString expected; };
+    struct Case {
+        qsizetype before;
+        int cursor;
+        QString put;
+        bool paste;
+        QString expected;
+    };
     const QString a(254, u'а');
     const Case cases[] = {
-        {254, -1, emoji, false, a},                                      // the pair does not fit: none of it
-        {253, -1, emoji, false, a.left(253) + emoji},                    // it fits exactly
+        {254, -1, emoji, false, a},                   // the pair does not fit: none of it
+        {253, -1, emoji, false, a.left(253) + emoji}, // it fits exactly
         {250, -1, QStringLiteral("бббб") + emoji, true, a.left(250) + QStringLiteral("бббб")},
-        {251, -1, QStringLiteral("б") + emoji + QStringLiteral("вгд"), true, a.left(251) + QStringLiteral("б") + emoji + QStringLiteral("в")},
-        {254, 10, emoji, false, a},                                      // in the middle too
+        {251, -1, QStringLiteral("б") + emoji + QStringLiteral("вгд"), true,
+         a.left(251) + QStringLiteral("б") + emoji + QStringLiteral("в")},
+        {254, 10, emoji, false, a}, // in the middle too
         {254, -1, QStringLiteral("бв"), true, a + QStringLiteral("б")},
     };
     Program p;
@@ -212,7 +244,8 @@ TEST(RecordEditorKeys, NameStopsAt255CodeUnitsAndNeverSplitsACharacter)
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
     const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
-    EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = '%1'").arg(a + QStringLiteral("б"))),
+    EXPECT_EQ(fixture::sqlOne(
+                  db, QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = '%1'").arg(a + QStringLiteral("б"))),
               QStringLiteral("1"));
 }
 
@@ -233,7 +266,8 @@ TEST(RecordEditorKeys, ALongerNameStoredElsewhereIsShownWholeAndCannotGrow)
         QTest::keyClick(e->sDBEdit1, Qt::Key_Backspace);
         commit(e->sDBEdit1, QStringLiteral("ю"));
         commit(e->sDBEdit1, QStringLiteral("ю"));
-        EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString().toStdString(), (longName.left(299) + QStringLiteral("ю")).toStdString());
+        EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString().toStdString(),
+                  (longName.left(299) + QStringLiteral("ю")).toStdString());
         e->sButton2->click();
     });
     Form_My->sBitBtn1->click();

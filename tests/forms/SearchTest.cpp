@@ -17,11 +17,12 @@ void fillNames(const QString& db)
     catalogue::create(db);
     sqlite3* h = nullptr;
     sqlite3_open(db.toUtf8().constData(), &h);
-    sqlite3_exec(h,
-                 "INSERT INTO BD (Naimenovanie, kolvo) VALUES ('РЕЗИСТОР 10к', 1), ('резистор 1к', 2), ('Resistor SMD', 3),"
-                 "('Конденсатор 100мкФ', 4), ('Кот', 5), ('Кит', 6), ('Скидка 5%', 7), ('50 Ом', 8),"
-                 "('It''s a \"quote\"', 9), ('Реле', 10), ('Светодиод зелёный', 11), ('ЁЛОЧНАЯ гирлянда', 12)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        h,
+        "INSERT INTO BD (Naimenovanie, kolvo) VALUES ('РЕЗИСТОР 10к', 1), ('резистор 1к', 2), ('Resistor SMD', 3),"
+        "('Конденсатор 100мкФ', 4), ('Кот', 5), ('Кит', 6), ('Скидка 5%', 7), ('50 Ом', 8),"
+        "('It''s a \"quote\"', 9), ('Реле', 10), ('Светодиод зелёный', 11), ('ЁЛОЧНАЯ гирлянда', 12)",
+        nullptr, nullptr, nullptr);
     sqlite3_close(h);
 }
 
@@ -105,7 +106,8 @@ TEST(Search, AFragmentTooLongToSearchIsRefusedInWordsAndTheResultStays)
     const QStringList before = shown();
     search(QString(30000, u'я')); // 60 000 bytes
     ASSERT_EQ(p.errors.size(), 1);
-    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Слишком длинный текст для поиска"))) << p.errors[0].toStdString();
+    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Слишком длинный текст для поиска")))
+        << p.errors[0].toStdString();
     EXPECT_EQ(shown(), before);
     EXPECT_TRUE(FDM->ADOQuery1->isActive());
     EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);

@@ -40,10 +40,9 @@ void writeAll(const QString& path, const QByteArray& bytes)
 bool haveData() { return QFileInfo(data(QStringLiteral("BD.bin"))).isFile(); }
 
 // A checkout without the shared test files beside it skips what needs them; CI has them.
-#define REQUIRE_JET_DATA()                                                                          \
-    do {                                                                                            \
-        if (!haveData())                                                                            \
-            GTEST_SKIP() << "Jet test files not found in " << dataDir.toStdString();                \
+#define REQUIRE_JET_DATA()                                                                                             \
+    do {                                                                                                               \
+        if (!haveData()) GTEST_SKIP() << "Jet test files not found in " << dataDir.toStdString();                      \
     } while (false)
 
 using Field = std::optional<QString>; // nullopt: NULL
@@ -115,8 +114,14 @@ struct TableShape {
     std::vector<ColumnShape> columns; // the first is the id
 };
 const std::vector<TableShape> tables = {
-    {"BD", {{"id", Col::Integer}, {"Naimenovanie", Col::Text}, {"tip", Col::Text}, {"kolvo", Col::Integer},
-            {"zena", Col::Money}, {"mesto", Col::Text}, {"other", Col::Text}}},
+    {"BD",
+     {{"id", Col::Integer},
+      {"Naimenovanie", Col::Text},
+      {"tip", Col::Text},
+      {"kolvo", Col::Integer},
+      {"zena", Col::Money},
+      {"mesto", Col::Text},
+      {"other", Col::Text}}},
     {"Tip", {{"id", Col::Integer}, {"Tip", Col::Text}}},
     {"Mesto", {{"Id", Col::Integer}, {"mesto", Col::Text}}},
 };
@@ -147,9 +152,9 @@ std::optional<std::int64_t> sequence(db::Engine& e, const char* table)
 QString movedRowCopy(const QDir& dir);
 
 struct Source {
-    const char* name;                     // of the test case
-    const char* file;                     // test file whose CSVs hold the expected content
-    QString (*make)(const QDir& dir);     // makes the file to import; nullptr: the test file itself
+    const char* name;                 // of the test case
+    const char* file;                 // test file whose CSVs hold the expected content
+    QString (*make)(const QDir& dir); // makes the file to import; nullptr: the test file itself
 };
 
 void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
@@ -171,9 +176,11 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
 
     const catalogue::ImportSummary summary = catalogue::importJet(oldPath, newPath);
     EXPECT_TRUE(summary.inexact.isEmpty()) << summary.toText().toStdString();
-    EXPECT_EQ(summary.otherColumns, file == QLatin1String("BD_variant") ? QStringList{QStringLiteral("BD.datasheet")} : QStringList());
+    EXPECT_EQ(summary.otherColumns,
+              file == QLatin1String("BD_variant") ? QStringList{QStringLiteral("BD.datasheet")} : QStringList());
     EXPECT_EQ(QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256), before);
-    EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("new.vdb")});
+    EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("new.vdb")});
 
     auto engine = db::Engine::openFile(newPath);
     ASSERT_EQ(summary.tables.size(), tables.size());
@@ -210,7 +217,8 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
         EXPECT_EQ(summary.tables[t].name, QLatin1String(shape.name));
         EXPECT_EQ(summary.tables[t].rows, std::int64_t(csv.size()));
 
-        auto st = engine->prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(select.join(u','), QLatin1String(shape.name)));
+        auto st = engine->prepare(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(select.join(u','), QLatin1String(shape.name)));
         std::size_t seen = 0;
         while (st->step()) {
             ++seen;
@@ -244,7 +252,8 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
 
 INSTANTIATE_TEST_SUITE_P(TestFiles, ImportFile,
                          ::testing::Values(Source{"BD", "BD", nullptr}, Source{"BD_variant", "BD_variant", nullptr},
-                                           Source{"empty", "empty", nullptr}, Source{"BD_moved_row", "BD", movedRowCopy}),
+                                           Source{"empty", "empty", nullptr},
+                                           Source{"BD_moved_row", "BD", movedRowCopy}),
                          [](const ::testing::TestParamInfo<Source>& test) { return std::string(test.param.name); });
 
 QByteArray patched(QByteArray bytes, const QByteArray& from, const QByteArray& to)
@@ -256,7 +265,11 @@ QByteArray patched(QByteArray bytes, const QByteArray& from, const QByteArray& t
     return bytes;
 }
 
-QByteArray utf16(const char* ascii) { return QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(ascii).utf16()), qsizetype(2 * std::strlen(ascii))); }
+QByteArray utf16(const char* ascii)
+{
+    return QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(ascii).utf16()),
+                      qsizetype(2 * std::strlen(ascii)));
+}
 
 std::uint32_t le(const QByteArray& b, qsizetype at, int bytes)
 {
@@ -309,7 +322,7 @@ struct BadCase {
     const char* name;
     // Makes the old file in `dir` and returns its path; may also prepare the target.
     std::function<QString(const QDir& dir)> prepare;
-    const char* target; // relative to dir
+    const char* target;  // relative to dir
     const char* message; // expected within the message
 };
 
@@ -334,7 +347,9 @@ QByteArray scrambled()
     QByteArray b = original();
     std::uint32_t x = 2463534242u;
     for (qsizetype i = 4096; i < b.size(); ++i) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         b[i] = char(x);
     }
     return b;
@@ -342,34 +357,77 @@ QByteArray scrambled()
 
 const std::vector<BadCase> badCases = {
     {"missing file", [](const QDir& d) { return d.filePath(QStringLiteral("none.bin")); }, "new.vdb", "does not exist"},
-    {"folder", [](const QDir& d) { d.mkdir(QStringLiteral("sub")); return d.filePath(QStringLiteral("sub")); }, "new.vdb", "folder"},
+    {"folder",
+     [](const QDir& d) {
+         d.mkdir(QStringLiteral("sub"));
+         return d.filePath(QStringLiteral("sub"));
+     },
+     "new.vdb", "folder"},
     {"device", [](const QDir&) { return QStringLiteral("/dev/zero"); }, "new.vdb", "not a regular file"},
     {"empty file", [](const QDir& d) { return copyOf(d, {}); }, "new.vdb", "not a Microsoft Jet"},
     {"text file", [](const QDir& d) { return copyOf(d, "id,name\n1,x\n"); }, "new.vdb", "not a Microsoft Jet"},
-    {"SQLite catalogue", [](const QDir& d) { const QString p = d.filePath(QStringLiteral("cat.vdb")); catalogue::create(p); return p; },
+    {"SQLite catalogue",
+     [](const QDir& d) {
+         const QString p = d.filePath(QStringLiteral("cat.vdb"));
+         catalogue::create(p);
+         return p;
+     },
      "new.vdb", "not a Microsoft Jet"},
-    {"Jet 3 file", [](const QDir& d) { QByteArray b = original(); b[0x14] = 0; return copyOf(d, b); }, "new.vdb", "another version"},
+    {"Jet 3 file",
+     [](const QDir& d) {
+         QByteArray b = original();
+         b[0x14] = 0;
+         return copyOf(d, b);
+     },
+     "new.vdb", "another version"},
     {"header only", [](const QDir& d) { return copyOf(d, original().left(100)); }, "new.vdb", "truncated"},
     {"cut inside a page", [](const QDir& d) { return copyOf(d, original().left(100000)); }, "new.vdb", "truncated"},
-    {"cut in the list of tables", [](const QDir& d) { return copyOf(d, original().left(8 * 4096)); }, "new.vdb", "list of tables is incomplete"},
-    {"cut at half", [](const QDir& d) { return copyOf(d, original().left(original().size() / 2 / 4096 * 4096)); }, "new.vdb", "damaged"},
-    {"cut among the rows", [](const QDir& d) { return copyOf(d, original().left(40 * 4096)); }, "new.vdb", "table BD should hold 39 rows, but 33"},
-    {"cut before the last page", [](const QDir& d) { return copyOf(d, original().left(original().size() - 4096)); }, "new.vdb", "damaged"},
-    {"second half zeroed", [](const QDir& d) { return copyOf(d, zeroedFrom(original().size() / 2 / 4096 * 4096)); }, "new.vdb", "damaged"},
+    {"cut in the list of tables", [](const QDir& d) { return copyOf(d, original().left(8 * 4096)); }, "new.vdb",
+     "list of tables is incomplete"},
+    {"cut at half", [](const QDir& d) { return copyOf(d, original().left(original().size() / 2 / 4096 * 4096)); },
+     "new.vdb", "damaged"},
+    {"cut among the rows", [](const QDir& d) { return copyOf(d, original().left(40 * 4096)); }, "new.vdb",
+     "table BD should hold 39 rows, but 33"},
+    {"cut before the last page", [](const QDir& d) { return copyOf(d, original().left(original().size() - 4096)); },
+     "new.vdb", "damaged"},
+    {"second half zeroed", [](const QDir& d) { return copyOf(d, zeroedFrom(original().size() / 2 / 4096 * 4096)); },
+     "new.vdb", "damaged"},
     {"pages scrambled", [](const QDir& d) { return copyOf(d, scrambled()); }, "new.vdb", "damaged"},
-    {"table Mesto missing", [](const QDir& d) { return copyOf(d, patched(original(), utf16("Mesto"), utf16("Mestx"))); }, "new.vdb", "no table Mesto"},
-    {"column kolvo missing", [](const QDir& d) { return copyOf(d, patched(original(), utf16("kolvo"), utf16("kolvx"))); }, "new.vdb", "table BD has no column kolvo"},
-    {"target folder missing", [](const QDir&) { return data(QStringLiteral("BD.bin")); }, "no/such/folder/new.vdb", "does not exist"},
-    {"target exists", [](const QDir& d) { writeAll(d.filePath(QStringLiteral("new.vdb")), "keep me"); return data(QStringLiteral("BD.bin")); },
+    {"table Mesto missing",
+     [](const QDir& d) { return copyOf(d, patched(original(), utf16("Mesto"), utf16("Mestx"))); }, "new.vdb",
+     "no table Mesto"},
+    {"column kolvo missing",
+     [](const QDir& d) { return copyOf(d, patched(original(), utf16("kolvo"), utf16("kolvx"))); }, "new.vdb",
+     "table BD has no column kolvo"},
+    {"target folder missing", [](const QDir&) { return data(QStringLiteral("BD.bin")); }, "no/such/folder/new.vdb",
+     "does not exist"},
+    {"target exists",
+     [](const QDir& d) {
+         writeAll(d.filePath(QStringLiteral("new.vdb")), "keep me");
+         return data(QStringLiteral("BD.bin"));
+     },
      "new.vdb", "already exists"},
-    {"target is a folder", [](const QDir& d) { d.mkdir(QStringLiteral("new.vdb")); return data(QStringLiteral("BD.bin")); }, "new.vdb", "already exists"},
+    {"target is a folder",
+     [](const QDir& d) {
+         d.mkdir(QStringLiteral("new.vdb"));
+         return data(QStringLiteral("BD.bin"));
+     },
+     "new.vdb", "already exists"},
     // Root reads and writes past permissions, so these two only mean something for other users.
-    {"unreadable file", [](const QDir& d) { const QString p = copyOf(d, original()); QFile::setPermissions(p, {}); return p; },
+    {"unreadable file",
+     [](const QDir& d) {
+         const QString p = copyOf(d, original());
+         QFile::setPermissions(p, {});
+         return p;
+     },
      "new.vdb", "cannot be read"},
-    {"target folder read-only", [](const QDir& d) {
+    {"target folder read-only",
+     [](const QDir& d) {
          d.mkdir(QStringLiteral("ro"));
          QFile::setPermissions(d.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::ExeOwner);
-         return data(QStringLiteral("BD.bin")); }, "ro/new.vdb", "not writable"},
+         return data(QStringLiteral("BD.bin"));
+     },
+     "ro/new.vdb", "not writable"},
 };
 
 // Each bad input: a clear message, and nothing new on disk.
@@ -384,7 +442,8 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
             || std::string(c.name) == "device")
             continue;
 #else
-        if (::geteuid() == 0 && (std::string(c.name) == "unreadable file" || std::string(c.name) == "target folder read-only"))
+        if (::geteuid() == 0
+            && (std::string(c.name) == "unreadable file" || std::string(c.name) == "target folder read-only"))
             continue;
 #endif
         QTemporaryDir tmp;
@@ -394,7 +453,8 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
         const QString newPath = dir.filePath(QString::fromLatin1(c.target));
         const bool targetExisted = QFileInfo::exists(newPath);
         const QByteArray targetBefore = readAll(newPath);
-        const QStringList filesBefore = QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList filesBefore =
+            QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         try {
             catalogue::importJet(oldPath, newPath);
             ADD_FAILURE() << "import succeeded";
@@ -404,9 +464,12 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
         EXPECT_EQ(QFileInfo::exists(newPath), targetExisted);
         EXPECT_EQ(readAll(newPath), targetBefore);
         if (QFileInfo(newPath).absoluteDir().exists()) {
-            EXPECT_EQ(QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
+            EXPECT_EQ(QDir(QFileInfo(newPath).absolutePath())
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      filesBefore);
         }
-        QFile::setPermissions(dir.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
 
@@ -418,7 +481,8 @@ TEST(ImportInexact, ReportsEachValueItCannotCarry)
     ASSERT_TRUE(tmp.isValid());
     const QDir dir(tmp.path());
     // id 35's price 1234.5678 becomes 100000000000.0001; id 18's note loses the first half of U+1F50C.
-    QByteArray b = patched(original(), QByteArray::fromHex("4e61bc0000000000"), QByteArray::fromHex("0180c6a47e8d0300"));
+    QByteArray b =
+        patched(original(), QByteArray::fromHex("4e61bc0000000000"), QByteArray::fromHex("0180c6a47e8d0300"));
     b = patched(b, QByteArray::fromHex("3dd80cdd"), QByteArray::fromHex("41000cdd"));
     // Tip's record "транзистор" (id 3) takes id 2, which "конденсатор" already has.
     const QByteArray transistor = QByteArray(reinterpret_cast<const char*>(u"транзистор"), 20);
@@ -427,8 +491,10 @@ TEST(ImportInexact, ReportsEachValueItCannotCarry)
     const catalogue::ImportSummary summary = catalogue::importJet(copyOf(dir, b), newPath);
     ASSERT_EQ(summary.inexact.size(), 3) << summary.toText().toStdString();
     EXPECT_TRUE(summary.inexact[0].contains(QLatin1String("BD id 18, other"))) << summary.inexact[0].toStdString();
-    EXPECT_TRUE(summary.inexact[1].contains(QLatin1String("BD id 35, zena: 100000000000.0001"))) << summary.inexact[1].toStdString();
-    EXPECT_TRUE(summary.inexact[2].contains(QLatin1String("Tip: id 2 occurs more than once"))) << summary.inexact[2].toStdString();
+    EXPECT_TRUE(summary.inexact[1].contains(QLatin1String("BD id 35, zena: 100000000000.0001")))
+        << summary.inexact[1].toStdString();
+    EXPECT_TRUE(summary.inexact[2].contains(QLatin1String("Tip: id 2 occurs more than once")))
+        << summary.inexact[2].toStdString();
     EXPECT_TRUE(summary.inexact[2].contains(QLatin1String("stored as id 11"))) << summary.inexact[2].toStdString();
     EXPECT_TRUE(summary.toText().contains(QLatin1String("Not carried over exactly (3)")));
 
@@ -439,7 +505,8 @@ TEST(ImportInexact, ReportsEachValueItCannotCarry)
     st = engine->prepare(QStringLiteral("SELECT other FROM BD WHERE id = 18"));
     ASSERT_TRUE(st->step());
     const auto t = st->text(0);
-    EXPECT_EQ(QString::fromUtf8(t.data(), qsizetype(t.size())), QStringLiteral("Прошит загрузчиком Arduino A\uFFFD (U+1F50C)"));
+    EXPECT_EQ(QString::fromUtf8(t.data(), qsizetype(t.size())),
+              QStringLiteral("Прошит загрузчиком Arduino A\uFFFD (U+1F50C)"));
     st = engine->prepare(QStringLiteral("SELECT id FROM Tip WHERE Tip = 'транзистор'"));
     ASSERT_TRUE(st->step());
     EXPECT_EQ(st->integer(0), 11);
@@ -458,9 +525,11 @@ TEST(ImportInexact, ATextTooLongForItsColumnIsCutAndReported)
     const QByteArray two = utf16("mesto") + QByteArray::fromHex("0a00") + utf16("other");
     const QByteArray swapped = utf16("other") + QByteArray::fromHex("0a00") + utf16("mesto");
     const QString newPath = dir.filePath(QStringLiteral("new.vdb"));
-    const catalogue::ImportSummary summary = catalogue::importJet(copyOf(dir, patched(original(), two, swapped)), newPath);
+    const catalogue::ImportSummary summary =
+        catalogue::importJet(copyOf(dir, patched(original(), two, swapped)), newPath);
     ASSERT_EQ(summary.inexact.size(), 1) << summary.toText().toStdString();
-    EXPECT_TRUE(summary.inexact[0].contains(QLatin1String("BD id 40, mesto: the text is longer than 255 UTF-16 code units; stored cut to 255")))
+    EXPECT_TRUE(summary.inexact[0].contains(
+        QLatin1String("BD id 40, mesto: the text is longer than 255 UTF-16 code units; stored cut to 255")))
         << summary.inexact[0].toStdString();
     const QString plainPath = dir.filePath(QStringLiteral("plain.vdb"));
     catalogue::importJet(data(QStringLiteral("BD.bin")), plainPath);
@@ -473,7 +542,8 @@ TEST(ImportInexact, ATextTooLongForItsColumnIsCutAndReported)
     const QString note = textOf(plainPath, "SELECT other FROM BD WHERE id = 40");
     ASSERT_EQ(note.size(), 5577);
     EXPECT_EQ(textOf(newPath, "SELECT mesto FROM BD WHERE id = 40"), note.left(255));
-    EXPECT_EQ(textOf(newPath, "SELECT other FROM BD WHERE id = 40"), textOf(plainPath, "SELECT mesto FROM BD WHERE id = 40"));
+    EXPECT_EQ(textOf(newPath, "SELECT other FROM BD WHERE id = 40"),
+              textOf(plainPath, "SELECT mesto FROM BD WHERE id = 40"));
 }
 
 // The command: summary on stdout and status 0, or a message on stderr and a failure status.
@@ -482,7 +552,10 @@ TEST(ImportCommand, ExitStatusAndOutput)
     REQUIRE_JET_DATA();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    struct Run { int code; QString out, err; };
+    struct Run {
+        int code;
+        QString out, err;
+    };
     auto run = [](const QStringList& args) {
         QProcess p;
         p.start(QStringLiteral(VANTOREL_DB_TOOL), args);
@@ -495,7 +568,8 @@ TEST(ImportCommand, ExitStatusAndOutput)
     const QString newPath = tmp.filePath(QStringLiteral("new.vdb"));
     const Run ok = run({QStringLiteral("import-jet"), data(QStringLiteral("BD.bin")), newPath});
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
-    EXPECT_TRUE(ok.out.contains(QLatin1String("BD: 39 rows\nTip: 10 rows\nMesto: 8 rows\nAll values carried over exactly.\n")))
+    EXPECT_TRUE(
+        ok.out.contains(QLatin1String("BD: 39 rows\nTip: 10 rows\nMesto: 8 rows\nAll values carried over exactly.\n")))
         << ok.out.toStdString();
 
     const Run again = run({QStringLiteral("import-jet"), data(QStringLiteral("BD.bin")), newPath});
@@ -503,7 +577,8 @@ TEST(ImportCommand, ExitStatusAndOutput)
     EXPECT_TRUE(again.out.isEmpty());
     EXPECT_TRUE(again.err.contains(QLatin1String("already exists"))) << again.err.toStdString();
 
-    const Run notJet = run({QStringLiteral("import-jet"), data(QStringLiteral("BD__BD.csv")), tmp.filePath(QStringLiteral("x.vdb"))});
+    const Run notJet =
+        run({QStringLiteral("import-jet"), data(QStringLiteral("BD__BD.csv")), tmp.filePath(QStringLiteral("x.vdb"))});
     EXPECT_NE(notJet.code, 0);
     EXPECT_TRUE(notJet.err.contains(QLatin1String("not a Microsoft Jet"))) << notJet.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("x.vdb"))));

@@ -24,7 +24,8 @@ const char* const schema =
     " kolvo INTEGER, zena CURRENCY, other TEXT);"
     "CREATE TABLE Tip (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255) COLLATE NOCASE UNIQUE);";
 
-const QString byName = QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie COLLATE ") + QLatin1String(db::TextCollation);
+const QString byName =
+    QStringLiteral("SELECT * FROM BD ORDER BY Naimenovanie COLLATE ") + QLatin1String(db::TextCollation);
 const QString byPattern = QStringLiteral("SELECT * FROM BD WHERE %1(:p, Naimenovanie) ORDER BY Naimenovanie COLLATE %2")
                               .arg(QLatin1String(db::LikeFunction), QLatin1String(db::TextCollation));
 
@@ -37,15 +38,25 @@ void createFile(const QString& path, const char* sql = schema)
 // A second program on the same file: plain SQLite, none of our collations.
 struct Raw {
     sqlite3* h = nullptr;
-    explicit Raw(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &h); sqlite3_busy_timeout(h, 2000); }
+    explicit Raw(const QString& path)
+    {
+        sqlite3_open(QFile::encodeName(path).constData(), &h);
+        sqlite3_busy_timeout(h, 2000);
+    }
     ~Raw() { sqlite3_close(h); }
     void exec(const QByteArray& sql) { exec(sql.constData()); }
-    void exec(const char* sql) { char* e = nullptr; ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &e), SQLITE_OK) << (e ? e : ""); }
+    void exec(const char* sql)
+    {
+        char* e = nullptr;
+        ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &e), SQLITE_OK) << (e ? e : "");
+    }
     QString one(const char* sql)
     {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-        QString r = sqlite3_step(st) == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) : QStringLiteral("<none>");
+        QString r = sqlite3_step(st) == SQLITE_ROW
+                        ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                        : QStringLiteral("<none>");
         sqlite3_finalize(st);
         return r;
     }
@@ -68,15 +79,19 @@ protected:
         q.setConnection(&conn);
         q.setSql({byName});
         id = &q.addField(QStringLiteral("ADOQuery1id"), QStringLiteral("id"), K::AutoInc);
-        name = &q.addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString).setDisplayLabel(QStringLiteral("Наименование"));
-        kolvo = &q.addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer).setDisplayLabel(QStringLiteral("Количество"));
-        zena = &q.addField(QStringLiteral("ADOQuery1zena"), QStringLiteral("zena"), K::BCD).setDisplayLabel(QStringLiteral("Цена (шт)"));
+        name = &q.addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString)
+                    .setDisplayLabel(QStringLiteral("Наименование"));
+        kolvo = &q.addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer)
+                     .setDisplayLabel(QStringLiteral("Количество"));
+        zena = &q.addField(QStringLiteral("ADOQuery1zena"), QStringLiteral("zena"), K::BCD)
+                    .setDisplayLabel(QStringLiteral("Цена (шт)"));
     }
     void seed(std::initializer_list<const char*> names)
     {
         Raw raw(path);
         for (const char* n : names) {
-            const QByteArray sql = "INSERT INTO BD (Naimenovanie, kolvo, zena) VALUES ('" + QByteArray(n) + "', 1, 2.5)";
+            const QByteArray sql =
+                "INSERT INTO BD (Naimenovanie, kolvo, zena) VALUES ('" + QByteArray(n) + "', 1, 2.5)";
             raw.exec(sql.constData());
         }
     }
@@ -88,13 +103,19 @@ protected:
     }
     std::string errorOf(const std::function<void()>& f)
     {
-        try { f(); } catch (const db::Error& e) { return e.what(); }
+        try {
+            f();
+        } catch (const db::Error& e) {
+            return e.what();
+        }
         return "<no error>";
     }
     // The kind and the arguments of the error, "none" without one.
     static std::string kindOf(const std::function<void()>& f)
     {
-        try { f(); } catch (const db::Error& e) {
+        try {
+            f();
+        } catch (const db::Error& e) {
             return std::to_string(int(e.kind())) + (e.args().isEmpty() ? "" : " " + e.args().join(u',').toStdString());
         }
         return "none";
@@ -143,15 +164,15 @@ TEST_F(QueryTest, ParametersAreDataNeverSql)
 {
     seed({"It''s", "5%", "a\\b", "plain"});
     connect();
-    // Quotes and semicolons are matched as characters; % and _ keep their LIKE meaning.
-    const struct { const char* pattern; QStringList rows; } cases[] = {
-        {"%'%", {"It's"}},
-        {"%5%", {"5%"}},
+    // Quotes and semicolons are matched as characters; % and m_ keep their LIKE meaning.
+    const struct {
+        const char* pattern;
+        QStringList rows;
+    } cases[] = {
+        {"%'%", {"It's"}},  {"%5%", {"5%"}},
         {"%5!%%", {}}, // no escape character unless the statement names one
-        {"%\\%", {"a\\b"}},
-        {"%'; DROP TABLE BD; --%", {}},
-        {"%\"%", {}},
-        {"%", {"5%", "a\\b", "It's", "plain"}},
+        {"%\\%", {"a\\b"}}, {"%'; DROP TABLE BD; --%", {}},
+        {"%\"%", {}},       {"%", {"5%", "a\\b", "It's", "plain"}},
     };
     for (const auto& c : cases) {
         q.setSql({byPattern});
@@ -169,7 +190,8 @@ TEST_F(QueryTest, BindsColumnsByNameInAnyLetterCaseAndIgnoresExtras)
     {
         Raw raw(path);
         raw.exec("DROP TABLE BD; CREATE TABLE BD (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAIMENOVANIE VARCHAR(255), "
-                 "KOLVO INTEGER, ZENA CURRENCY, datasheet BLOB); INSERT INTO BD (NAIMENOVANIE, KOLVO, ZENA) VALUES ('x', 5, 3)");
+                 "KOLVO INTEGER, ZENA CURRENCY, datasheet BLOB); INSERT INTO BD (NAIMENOVANIE, KOLVO, ZENA) VALUES "
+                 "('x', 5, 3)");
     }
     connect();
     q.open();
@@ -180,7 +202,10 @@ TEST_F(QueryTest, BindsColumnsByNameInAnyLetterCaseAndIgnoresExtras)
 
 TEST_F(QueryTest, SchemaErrorsNameTheField)
 {
-    struct Case { const char* table; const char* message; };
+    struct Case {
+        const char* table;
+        const char* message;
+    };
     const Case cases[] = {
         {"CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, zena CURRENCY)",
          "ADOQuery1: Field 'Количество' not found"},
@@ -219,7 +244,7 @@ TEST_F(QueryTest, InsertPostsBeforeTheCurrentRowAndGetsItsId)
     name->setValue(Value::text(QStringLiteral("zzz")));
     q.post();
     EXPECT_EQ(q.state(), db::Query::State::Browse);
-    EXPECT_EQ(id->asInteger(), 3); // numbered by the database, readable at once
+    EXPECT_EQ(id->asInteger(), 3);                      // numbered by the database, readable at once
     EXPECT_EQ(names(), (QStringList{"a", "zzz", "c"})); // no re-sort until reopened
     q.close();
     q.open();
@@ -324,7 +349,8 @@ TEST_F(QueryTest, ALockedDatabaseFailsClearlyAndKeepsTheRowPending)
 TEST_F(QueryTest, PresentsValuesWithTheLocaleSeparator)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    Raw(path).exec("INSERT INTO BD (Naimenovanie, kolvo, zena) VALUES ('a', 15, 12.5), ('b', NULL, 3), ('c', -3, NULL), ('d', 0, 0.0725)");
+    Raw(path).exec("INSERT INTO BD (Naimenovanie, kolvo, zena) VALUES ('a', 15, 12.5), ('b', NULL, 3), ('c', -3, "
+                   "NULL), ('d', 0, 0.0725)");
     connect();
     q.open();
     const char* expected[][3] = {{"a", "15", "12,5"}, {"b", "", "3"}, {"c", "-3", ""}, {"d", "0", "0,0725"}};
@@ -368,8 +394,10 @@ TEST_F(QueryTest, AnIntegerFieldTakesOnly32Bits)
         EXPECT_EQ(kolvo->asInteger(), n);
     }
     for (std::int64_t n : {std::int64_t(INT32_MAX) + 1, std::int64_t(INT32_MIN) - 1}) {
-        EXPECT_EQ(errorOf([&] { kolvo->setValue(Value::integer(n)); }), "'" + std::to_string(n) + "' is not a valid integer value");
-        EXPECT_EQ(errorOf([&] { kolvo->setAsString(QString::number(n)); }), "'" + std::to_string(n) + "' is not a valid integer value");
+        EXPECT_EQ(errorOf([&] { kolvo->setValue(Value::integer(n)); }),
+                  "'" + std::to_string(n) + "' is not a valid integer value");
+        EXPECT_EQ(errorOf([&] { kolvo->setAsString(QString::number(n)); }),
+                  "'" + std::to_string(n) + "' is not a valid integer value");
         EXPECT_EQ(kolvo->asInteger(), INT32_MAX); // the value before stays
     }
     EXPECT_EQ(kolvo->lowest().units(), std::int64_t(INT32_MIN) * db::Money::Scale);
@@ -386,7 +414,11 @@ TEST(Connection, RefusesWhatIsNoDatabaseFileAtOnce)
     const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
     const QString device = dir.filePath(QStringLiteral("device.bin"));
     const QString folder = dir.filePath(QStringLiteral("folder.bin"));
-    auto write = [](const QString& p, const QByteArray& bytes) { QFile f(p); f.open(QIODevice::WriteOnly); f.write(bytes); };
+    auto write = [](const QString& p, const QByteArray& bytes) {
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
     write(jet, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
     write(text, "hello, this is not a database at all");
     write(empty, "");
@@ -395,16 +427,20 @@ TEST(Connection, RefusesWhatIsNoDatabaseFileAtOnce)
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
 #endif
     ASSERT_TRUE(QDir().mkdir(folder));
-    struct Case { QString path; EK kind; };
-    const Case cases[] = {{missing, EK::Missing}, {jet, EK::ForeignFormat}, {text, EK::NotADatabase},
-                          {empty, EK::NotADatabase}, {fifo, EK::NotAFile}, {device, EK::NotAFile},
+    struct Case {
+        QString path;
+        EK kind;
+    };
+    const Case cases[] = {{missing, EK::Missing},    {jet, EK::ForeignFormat}, {text, EK::NotADatabase},
+                          {empty, EK::NotADatabase}, {fifo, EK::NotAFile},     {device, EK::NotAFile},
                           {folder, EK::IsFolder}};
     for (const Case& c : cases) {
 #ifdef _WIN32
         if (c.path == fifo || c.path == device) continue; // no FIFOs or device links there
 #endif
         db::Connection conn;
-        conn.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + c.path + QStringLiteral(";Mode=ReadWrite"));
+        conn.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + c.path
+                                 + QStringLiteral(";Mode=ReadWrite"));
         try {
             conn.open();
             ADD_FAILURE() << "opened " << c.path.toStdString();
@@ -464,7 +500,8 @@ TEST_F(QueryTest, IndexesAndUniqueKeysStayValidForEveryOtherTool)
     Raw raw(path);
     EXPECT_EQ(raw.one("PRAGMA integrity_check"), QStringLiteral("ok"));
     for (const char* n : {"Ёмкость плёночная", "Реле РЭС55", "резистор", "Щуп", "яблоко"}) {
-        const QByteArray sql = "SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = '" + QByteArray(n) + "'";
+        const QByteArray sql =
+            "SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = '" + QByteArray(n) + "'";
         EXPECT_EQ(raw.one(sql.constData()), QStringLiteral("1")) << n;
     }
     EXPECT_EQ(raw.one("SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = 'ёлка'"), QStringLiteral("0"));
@@ -482,15 +519,18 @@ TEST_F(QueryTest, OurOrderWhateverTheColumnIsDeclaredWith)
         {
             Raw raw(path);
             raw.exec("DROP TABLE BD");
-            raw.exec(QByteArray("CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT ") .append(decl)
-                         .append(", kolvo INTEGER, zena REAL)").constData());
+            raw.exec(QByteArray("CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT ")
+                         .append(decl)
+                         .append(", kolvo INTEGER, zena REAL)")
+                         .constData());
         }
         seed({"резистор", "Реле", "Ёмкость", "еж", "LED", "diode", "РЕЗИСТОР МЛТ", "Арбуз"});
         if (!conn.isConnected()) connect();
         q.open();
         if (first.isEmpty()) first = names();
         EXPECT_EQ(names(), first) << decl;
-        EXPECT_EQ(names(), (QStringList{"diode", "LED", "Арбуз", "еж", "Ёмкость", "резистор", "РЕЗИСТОР МЛТ", "Реле"})) << decl;
+        EXPECT_EQ(names(), (QStringList{"diode", "LED", "Арбуз", "еж", "Ёмкость", "резистор", "РЕЗИСТОР МЛТ", "Реле"}))
+            << decl;
         q.close();
     }
 }
@@ -506,23 +546,30 @@ TEST_F(QueryTest, NothingStoredInTheFileReachesOutsideIt)
     EXPECT_NE(kindOf([&] {
                   e.exec(QStringLiteral("PRAGMA writable_schema = ON; "
                                         "UPDATE sqlite_schema SET sql = 'CREATE TABLE BD (x)' WHERE name = 'BD'"));
-              }), "none");
+              }),
+              "none");
     EXPECT_EQ(Raw(path).one("PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 TEST_F(QueryTest, AWritableQueryNeedsATableWithItsOwnIntegerRowKey)
 {
-    struct Case { const char* sql; std::string kind; };
+    struct Case {
+        const char* sql;
+        std::string kind;
+    };
     const Case cases[] = {
         {"CREATE VIEW BD AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) "
          "SELECT id, 'x' AS Naimenovanie, 1 AS kolvo, 1 AS zena FROM n",
          kind(EK::NotATable, {"BD", "view"})},
-        {"CREATE TABLE BD (id INTEGER, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
-        {"CREATE TABLE BD (id INT PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
+        {"CREATE TABLE BD (id INTEGER, Naimenovanie TEXT, kolvo INTEGER, zena REAL)",
+         kind(EK::KeyNotRowKey, {"BD", "id"})},
+        {"CREATE TABLE BD (id INT PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)",
+         kind(EK::KeyNotRowKey, {"BD", "id"})},
         {"CREATE TABLE BD (id, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
         {"CREATE TABLE BD (id INTEGER, Naimenovanie TEXT, kolvo INTEGER, zena REAL, PRIMARY KEY (id, Naimenovanie))",
          kind(EK::KeyNotRowKey, {"BD", "id"})},
-        {"CREATE TABLE BD (id TEXT PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)", kind(EK::KeyNotRowKey, {"BD", "id"})},
+        {"CREATE TABLE BD (id TEXT PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)",
+         kind(EK::KeyNotRowKey, {"BD", "id"})},
     };
     for (const Case& c : cases) {
         {
@@ -564,7 +611,8 @@ TEST_F(QueryTest, ANewRowSkipsKeysTheFilterRefuses)
 {
     {
         Raw raw(path);
-        raw.exec("DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)");
+        raw.exec(
+            "DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)");
     }
     seed({"a", "b", "c"});
     Raw(path).exec("DELETE FROM BD WHERE id = 3"); // without AUTOINCREMENT 3 comes back
@@ -578,8 +626,9 @@ TEST_F(QueryTest, ANewRowSkipsKeysTheFilterRefuses)
         name->setValue(Value::text(QStringLiteral("new")));
         q.post();
         EXPECT_EQ(id->asInteger(), want);
-        EXPECT_EQ(Raw(path).one(QByteArray("SELECT Naimenovanie FROM BD WHERE id = " + QByteArray::number(want)).constData()),
-                  QStringLiteral("new"));
+        EXPECT_EQ(
+            Raw(path).one(QByteArray("SELECT Naimenovanie FROM BD WHERE id = " + QByteArray::number(want)).constData()),
+            QStringLiteral("new"));
     }
     EXPECT_EQ(Raw(path).one("SELECT count(*) FROM BD WHERE id IN (3, 5)"), QStringLiteral("0"));
 }
@@ -589,14 +638,21 @@ TEST_F(QueryTest, AValueTheFieldCannotHoldIsShownAsStoredAndKept)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     {
         Raw raw(path);
-        raw.exec("DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena CURRENCY)");
+        raw.exec(
+            "DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena CURRENCY)");
         raw.exec("INSERT INTO BD VALUES (1, 'a', 1e300, 1e15), (2, 'b', 2.7, 'abc'), (3, 'c', 'много', 12.5), "
                  "(4, 'd', 7.0, -1e300), (5, 'e', 9223372036854775807, 922337203685477)");
     }
     connect();
     q.open();
-    struct Row { const char* kolvo; const char* zena; };
-    const Row rows[] = {{"1.0e+300", "1000000000000000"}, {"2.7", "abc"}, {"много", "12,5"}, {"7", "-1.0e+300"},
+    struct Row {
+        const char* kolvo;
+        const char* zena;
+    };
+    const Row rows[] = {{"1.0e+300", "1000000000000000"},
+                        {"2.7", "abc"},
+                        {"много", "12,5"},
+                        {"7", "-1.0e+300"},
                         {"9223372036854775807", "922337203685477"}};
     for (int r = 0; r < 5; ++r) {
         q.moveTo(r);

@@ -10,16 +10,19 @@ using db::text::like;
 
 namespace {
 int cmp(const std::string& a, const std::string& b) { return compareNoCase(a.data(), a.size(), b.data(), b.size()); }
-bool matches(const std::string& p, const std::string& t, char32_t esc = 0) { return like(p.data(), p.size(), t.data(), t.size(), esc); }
+bool matches(const std::string& p, const std::string& t, char32_t esc = 0)
+{
+    return like(p.data(), p.size(), t.data(), t.size(), esc);
+}
 } // namespace
 
 TEST(TextOrder, SortsAsARussianReaderExpects)
 {
-    std::vector<std::string> names = {"резистор", "Реле", "Ёмкость", "Ежевика", "жёлудь", "Арбуз", "яблоко",
-                                      "LED", "diode", "Zener", "10k"};
+    std::vector<std::string> names = {"резистор", "Реле", "Ёмкость", "Ежевика", "жёлудь", "Арбуз",
+                                      "яблоко",   "LED",  "diode",   "Zener",   "10k"};
     std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return cmp(a, b) < 0; });
-    const std::vector<std::string> expected = {"10k", "diode", "LED", "Zener", "Арбуз", "Ежевика", "Ёмкость",
-                                               "жёлудь", "резистор", "Реле", "яблоко"};
+    const std::vector<std::string> expected = {"10k",     "diode",  "LED",      "Zener", "Арбуз", "Ежевика",
+                                               "Ёмкость", "жёлудь", "резистор", "Реле",  "яблоко"};
     EXPECT_EQ(names, expected);
 }
 
@@ -46,7 +49,9 @@ TEST(TextOrder, MalformedSequencesNeverEqualACharacter)
 {
     // Overlong forms and values past U+10FFFF are bytes, not the characters they
     // would spell; each pair was once taken as equal.
-    const struct { std::string malformed, sound; } cases[] = {
+    const struct {
+        std::string malformed, sound;
+    } cases[] = {
         {"\xC1\x81", "a"},
         {"\xC1\x81", "A"},
         {"\xC0\x80", std::string(1, '\0')},
@@ -67,7 +72,11 @@ TEST(TextOrder, MalformedSequencesNeverEqualACharacter)
 
 TEST(Like, Cases)
 {
-    struct Case { const char* pattern; const char* text; bool match; };
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
     const Case cases[] = {
         {"%рез%", "РЕЗИСТОР 10к", true},
         {"%РЕЗ%", "резистор", true},

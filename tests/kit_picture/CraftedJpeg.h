@@ -15,8 +15,8 @@ struct Component {
 struct Spec {
     int width = 64, height = 64;
     std::vector<Component> components{Component{}};
-    int acBands = 0;        // AC scans split 1..63 into this many bands, each sent as first + refinement
-    bool withData = true;   // false: scan headers only, as if every scan's data were cut away
+    int acBands = 0;      // AC scans split 1..63 into this many bands, each sent as first + refinement
+    bool withData = true; // false: scan headers only, as if every scan's data were cut away
 };
 
 class Bits {
@@ -24,30 +24,27 @@ public:
     void put(unsigned value, int count)
     {
         for (int i = count - 1; i >= 0; --i) {
-            byte_ = (byte_ << 1) | ((value >> i) & 1);
-            if (++used_ == 8)
-                flush();
+            m_byte = (m_byte << 1) | ((value >> i) & 1);
+            if (++m_used == 8) flush();
         }
     }
     QByteArray finish()
     {
-        while (used_ != 0)
-            put(1, 1); // pad with ones, as the standard asks
-        return out_;
+        while (m_used != 0) put(1, 1); // pad with ones, as the standard asks
+        return m_out;
     }
 
 private:
     void flush()
     {
-        out_.append(char(byte_));
-        if (byte_ == 0xFF)
-            out_.append('\0');
-        byte_ = 0;
-        used_ = 0;
+        m_out.append(char(m_byte));
+        if (m_byte == 0xFF) m_out.append('\0');
+        m_byte = 0;
+        m_used = 0;
     }
-    QByteArray out_;
-    unsigned byte_ = 0;
-    int used_ = 0;
+    QByteArray m_out;
+    unsigned m_byte = 0;
+    int m_used = 0;
 };
 
 inline void segment(QByteArray& out, int marker, const QByteArray& body)
@@ -63,8 +60,7 @@ inline void emptyBlocks(Bits& bits, long blocks)
     while (blocks > 0) {
         const long run = blocks > 32767 ? 32767 : blocks;
         int r = 0;
-        while ((2L << r) <= run)
-            ++r;
+        while ((2L << r) <= run) ++r;
         bits.put(unsigned(r), 4);
         bits.put(unsigned(run - (1L << r)), r);
         blocks -= run;
@@ -92,28 +88,23 @@ inline QByteArray progressive(const Spec& s)
     QByteArray dht;
     dht.append('\0').append('\1').append(QByteArray(15, '\0')).append('\0');
     dht.append(char(0x10)).append(QByteArray(3, '\0')).append(char(15)).append(QByteArray(12, '\0'));
-    for (int r = 0; r < 15; ++r)
-        dht.append(char(r << 4));
+    for (int r = 0; r < 15; ++r) dht.append(char(r << 4));
     segment(out, 0xC4, dht);
     const auto scan = [&](int component, int ss, int se, int ah, int al, long blocks) {
         QByteArray sos;
         sos.append('\1').append(char(component + 1)).append('\0');
         sos.append(char(ss)).append(char(se)).append(char(ah << 4 | al));
         segment(out, 0xDA, sos);
-        if (!s.withData)
-            return;
+        if (!s.withData) return;
         Bits bits;
         if (ss == 0)
-            for (long b = 0; b < blocks; ++b)
-                bits.put(0, 1);
-        else
-            emptyBlocks(bits, blocks);
+            for (long b = 0; b < blocks; ++b) bits.put(0, 1);
+        else emptyBlocks(bits, blocks);
         out.append(bits.finish());
     };
     for (size_t i = 0; i < s.components.size(); ++i) {
         const Component& c = s.components[i];
-        if (!c.scanned)
-            continue;
+        if (!c.scanned) continue;
         const long w = (long(s.width) * c.h + hmax - 1) / hmax, h = (long(s.height) * c.v + vmax - 1) / vmax;
         const long blocks = ((w + 7) / 8) * ((h + 7) / 8);
         scan(int(i), 0, 0, 0, 0, blocks);

@@ -37,8 +37,7 @@ QString errorOf(const std::function<void()>& action)
 long peakKilobytes(const std::function<void()>& action)
 {
     int pipe[2];
-    if (::pipe(pipe) != 0)
-        return -1;
+    if (::pipe(pipe) != 0) return -1;
     const pid_t child = ::fork();
     if (child == 0) {
         rusage before{}, after{};
@@ -54,8 +53,7 @@ long peakKilobytes(const std::function<void()>& action)
     }
     ::close(pipe[1]);
     long grown = -1;
-    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
+    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown) grown = -1;
     ::close(pipe[0]);
     ::waitpid(child, nullptr, 0);
     return grown;
@@ -93,10 +91,7 @@ QByteArray greyJpeg(int w, int h)
 }
 
 // Both boxes of a record's preview.
-void preview(const QByteArray& bytes)
-{
-    Picture::fromJpegBytes(bytes).image(QSize(167, 120));
-}
+void preview(const QByteArray& bytes) { Picture::fromJpegBytes(bytes).image(QSize(167, 120)); }
 
 crafted::Spec spec(int side, int components, int acBands, bool withData = true)
 {
@@ -114,7 +109,8 @@ TEST(JpegLimits, SmallCraftedFilesAreRefusedCheaply)
 {
     crafted::Spec unscanned = spec(10000, 1, 10);
     unscanned.components = {{1, 1, true}, {4, 4, false}, {4, 4, false}, {4, 4, false}};
-    const QString tooLittle = QStringLiteral("Файл JPEG повреждён: для изображения %1 × %1 точек в нём слишком мало данных.");
+    const QString tooLittle =
+        QStringLiteral("Файл JPEG повреждён: для изображения %1 × %1 точек в нём слишком мало данных.");
     const QString tooMany = QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).");
     const struct {
         const char* what;
@@ -199,8 +195,7 @@ QByteArray damaged(const QByteArray& good, unsigned seed)
     QByteArray bytes = good;
     std::mt19937 random(seed);
     const qsizetype middle = (bytes.indexOf("\xFF\xDA") + bytes.size()) / 2;
-    for (int i = 0; i < 200; ++i)
-        bytes[middle + i] = char(random());
+    for (int i = 0; i < 200; ++i) bytes[middle + i] = char(random());
     return bytes;
 }
 
@@ -226,7 +221,8 @@ TEST(JpegDamage, DamagedDataIsReportedAndTheBoxKeepsItsPicture)
         SCOPED_TRACE(seed);
         const Picture p = Picture::fromJpegBytes(damaged(good, seed)); // the header is sound
         const QString message = errorOf([&] { box.setPicture(p); });
-        EXPECT_TRUE(message.startsWith(QLatin1String("JPEG error #")) || message.startsWith(QStringLiteral("Файл JPEG повреждён")))
+        EXPECT_TRUE(message.startsWith(QLatin1String("JPEG error #"))
+                    || message.startsWith(QStringLiteral("Файл JPEG повреждён")))
             << message.toStdString();
         EXPECT_EQ(box.picture().kind(), Picture::Kind::Bitmap);
         EXPECT_EQ(rendered(box), before);
@@ -240,10 +236,9 @@ TEST(JpegDamage, SlipsThatLoseNoPixelsStillLoad)
     const QByteArray good = noisyJpeg();
     ASSERT_TRUE(good.endsWith("\xFF\xD9"));
     const QByteArray cases[] = {
-        good.chopped(2),                                             // no end mark
-        good.chopped(2) + QByteArray(12, 0) + "\xFF\xD9",            // padding before it
+        good.chopped(2),                                  // no end mark
+        good.chopped(2) + QByteArray(12, 0) + "\xFF\xD9", // padding before it
     };
     const QImage whole = Picture::fromJpegBytes(good).image();
-    for (const QByteArray& bytes : cases)
-        EXPECT_EQ(Picture::fromJpegBytes(bytes).image(), whole);
+    for (const QByteArray& bytes : cases) EXPECT_EQ(Picture::fromJpegBytes(bytes).image(), whole);
 }

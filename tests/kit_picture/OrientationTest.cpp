@@ -19,8 +19,7 @@ QByteArray exifSegment(int orientation, bool bigEndian)
         tiff.append(char(bigEndian ? v >> 8 : v & 0xFF)).append(char(bigEndian ? v & 0xFF : v >> 8));
     };
     const auto u32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            tiff.append(char(bigEndian ? v >> (24 - 8 * i) : v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) tiff.append(char(bigEndian ? v >> (24 - 8 * i) : v >> (8 * i)));
     };
     tiff.append(bigEndian ? "MM" : "II");
     u16(42);
@@ -97,7 +96,8 @@ TEST(Orientation, AllEightAreDrawnAndSavedUpright)
     for (int orientation = 1; orientation <= 8; ++orientation) {
         for (const bool bigEndian : {false, true}) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation << (bigEndian ? " MM" : " II"));
-            const Picture p = Picture::fromJpegBytes(withExif(encoded(storedFor(upright, orientation), "jpeg"), orientation, bigEndian));
+            const Picture p = Picture::fromJpegBytes(
+                withExif(encoded(storedFor(upright, orientation), "jpeg"), orientation, bigEndian));
             EXPECT_EQ(p.size(), QSize(128, 64));
             expectUpright(p.image());
             expectUpright(p.image(QSize(32, 16))); // a preview's scaled decode

@@ -125,8 +125,10 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
         {"marker.jpg", badMarker, QStringLiteral("JPEG error #%1").arg(JERR_NO_IMAGE)},
         {"depth.jpg", badHeader, QStringLiteral("JPEG error #%1").arg(JERR_BAD_PRECISION)},
         {"soi-only.jpg", "\xFF\xD8", QStringLiteral("JPEG error #%1").arg(JERR_NO_IMAGE)},
-        {"text.png", "not a picture at all", QStringLiteral("Файл \"%1/text.png\" повреждён или не является рисунком PNG.").arg(root)},
-        {"text.bmp", "not a picture at all", QStringLiteral("Файл \"%1/text.bmp\" повреждён или не является рисунком BMP.").arg(root)},
+        {"text.png", "not a picture at all",
+         QStringLiteral("Файл \"%1/text.png\" повреждён или не является рисунком PNG.").arg(root)},
+        {"text.bmp", "not a picture at all",
+         QStringLiteral("Файл \"%1/text.bmp\" повреждён или не является рисунком BMP.").arg(root)},
         {"57.jpg", {}, QStringLiteral("Cannot open file \"%1/57.jpg\". Is a directory").arg(root)},
 #ifndef _WIN32
         {"fifo.jpg", {}, QStringLiteral("Cannot open file \"%1/fifo.jpg\". Not a regular file").arg(root)},
@@ -136,8 +138,7 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        if (!c.bytes.isEmpty())
-            write(path, c.bytes);
+        if (!c.bytes.isEmpty()) write(path, c.bytes);
         Picture kept = Picture::fromImage(quarters(3, 3));
         const QString message = errorOf([&] { kept = Picture::loadFromFile(path); });
         EXPECT_EQ(message, c.message);
@@ -184,8 +185,7 @@ TEST_F(PictureFiles, DeclaredSizeOverTheLimitIsRefusedBeforeDecoding)
 static long loadPeakKilobytes(const QString& path)
 {
     int pipe[2];
-    if (::pipe(pipe) != 0)
-        return -1;
+    if (::pipe(pipe) != 0) return -1;
     const pid_t child = ::fork();
     if (child == 0) {
         rusage before{}, after{};
@@ -201,8 +201,7 @@ static long loadPeakKilobytes(const QString& path)
     }
     ::close(pipe[1]);
     long grown = -1;
-    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
+    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown) grown = -1;
     ::close(pipe[0]);
     ::waitpid(child, nullptr, 0);
     return grown;
@@ -219,7 +218,8 @@ TEST_F(PictureFiles, PngChunkLongerThanTheFileIsRefusedWithoutAllocatingIt)
         0x44, 0x52, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x00, 0x00,
         0x00, 0xA4, 0x76, 0xF4, 0x52, 0x6B, 0x00, 0x00, 0x00, 0x74, 0x45, 0x58, 0x74,
     };
-    const QString path = put(QStringLiteral("lying.png"), QByteArray(reinterpret_cast<const char*>(lyingText), sizeof lyingText));
+    const QString path =
+        put(QStringLiteral("lying.png"), QByteArray(reinterpret_cast<const char*>(lyingText), sizeof lyingText));
     EXPECT_EQ(errorOf([&] { Picture::loadFromFile(path); }),
               QStringLiteral("Файл \"%1\" повреждён или не является рисунком PNG.").arg(path));
     const long grown = loadPeakKilobytes(path);
@@ -269,7 +269,8 @@ TEST_F(PictureFiles, DamagedFilesFailOrDecodeButNeverCrash)
             QByteArray bytes = f.bytes;
             // Mostly the headers, where a wrong byte does the most harm.
             for (int k = 0; k < 4; ++k) {
-                const qsizetype at = random() % 2 ? random() % qMin<qsizetype>(bytes.size(), 700) : random() % bytes.size();
+                const qsizetype at =
+                    random() % 2 ? random() % qMin<qsizetype>(bytes.size(), 700) : random() % bytes.size();
                 bytes[at] = char(random());
             }
             SCOPED_TRACE(QStringLiteral("%1 damaged, round %2").arg(QLatin1String(f.name)).arg(round).toStdString());
@@ -292,13 +293,13 @@ TEST(JpegDecode, EndlessProgressiveScansAreCutShort)
     // The first scan, header and entropy data, repeated: libjpeg only warns about that.
     const qsizetype first = bytes.indexOf("\xFF\xDA");
     qsizetype end = first + 2;
-    while (!(uchar(bytes[end]) == 0xFF && uchar(bytes[end + 1]) != 0 && (uchar(bytes[end + 1]) & 0xF8) != 0xD0))
-        ++end;
+    while (!(uchar(bytes[end]) == 0xFF && uchar(bytes[end + 1]) != 0 && (uchar(bytes[end + 1]) & 0xF8) != 0xD0)) ++end;
     const QByteArray scan = bytes.mid(first, end - first);
     const QByteArray bomb = bytes.left(end) + scan.repeated(600) + bytes.mid(end);
     const Picture p = Picture::fromJpegBytes(bomb);
     EXPECT_EQ(errorOf([&] { p.image(); }), QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше 100)."));
-    EXPECT_EQ(Picture::fromJpegBytes(bytes.left(end) + scan.repeated(10) + bytes.mid(end)).image().size(), QSize(64, 48));
+    EXPECT_EQ(Picture::fromJpegBytes(bytes.left(end) + scan.repeated(10) + bytes.mid(end)).image().size(),
+              QSize(64, 48));
 }
 
 TEST(JpegScale, SmallestScaleThatStillCoversTheTarget)
@@ -343,7 +344,8 @@ TEST(ToJpeg, WritesBaselineColourAtQualityHundred)
     } cases[] = {
         {"jpeg", Picture::fromJpegBytes(encoded(quarters(64, 48), "jpeg"))},
         {"bitmap", Picture::fromImage(quarters(64, 48))},
-        {"grey jpeg", Picture::fromJpegBytes(encoded(quarters(64, 48).convertToFormat(QImage::Format_Grayscale8), "jpeg"))},
+        {"grey jpeg",
+         Picture::fromJpegBytes(encoded(quarters(64, 48).convertToFormat(QImage::Format_Grayscale8), "jpeg"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,8 +357,7 @@ TEST(ToJpeg, WritesBaselineColourAtQualityHundred)
         EXPECT_FALSE(l.progressive);
         EXPECT_EQ(l.components, 3);
         ASSERT_FALSE(l.quant.empty());
-        for (int q : l.quant)
-            EXPECT_LE(q, 2);
+        for (int q : l.quant) EXPECT_LE(q, 2);
         // Another decoder agrees it is a JPEG of that size.
         EXPECT_EQ(QImage::fromData(j.jpegBytes(), "jpeg").size(), QSize(64, 48));
         EXPECT_EQ(Picture::fromJpegBytes(j.jpegBytes()).image().size(), QSize(64, 48));
@@ -368,8 +369,7 @@ TEST_F(PictureFiles, PngAlphaIsDroppedNotBlended)
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(qRgba(0, 0, 255, 128));
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            image.setPixel(x, y, qRgba(255, 0, 0, 0));
+        for (int x = 0; x < 16; ++x) image.setPixel(x, y, qRgba(255, 0, 0, 0));
     const Picture png = Picture::loadFromFile(put(QStringLiteral("alpha.png"), encoded(image, "png")));
     ASSERT_TRUE(png.hasAlpha());
     const QImage out = Picture::fromJpegBytes(png.toJpeg().jpegBytes()).image();
@@ -414,8 +414,7 @@ TEST(Placeholder, IsTheBaselineColourNotFoundPicture)
     EXPECT_LT(qGray(image.pixel(0, 160)), 90) << "frame along the edge";
     EXPECT_GT(qGray(image.pixel(20, 20)), 240) << "white ground";
     int dark = 0;
-    for (int x = 0; x < image.width(); ++x)
-        dark += qGray(image.pixel(x, 160)) < 60;
+    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, 160)) < 60;
     EXPECT_GT(dark, 20) << "black lettering across the middle line";
 }
 
@@ -438,8 +437,7 @@ QByteArray cmykJpeg(int w, int h, const uchar cmyk[4])
     jpeg_set_defaults(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<uchar> row(size_t(w) * 4);
-    for (int x = 0; x < w; ++x)
-        std::copy(cmyk, cmyk + 4, row.begin() + x * 4);
+    for (int x = 0; x < w; ++x) std::copy(cmyk, cmyk + 4, row.begin() + x * 4);
     while (c.next_scanline < c.image_height) {
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&c, &p, 1);
@@ -457,7 +455,8 @@ TEST(JpegDecode, CmykComesOutAsRgb)
 {
     const uchar red[4] = {255, 0, 0, 255}; // inverted: no cyan, full magenta and yellow, no black
     const Picture p = Picture::fromJpegBytes(cmykJpeg(32, 16, red));
-    for (const QImage& image : {p.image(), p.image(QSize(4, 2)), Picture::fromJpegBytes(p.toJpeg().jpegBytes()).image()}) {
+    for (const QImage& image :
+         {p.image(), p.image(QSize(4, 2)), Picture::fromJpegBytes(p.toJpeg().jpegBytes()).image()}) {
         const QColor c = image.pixelColor(1, 1);
         EXPECT_GT(c.red(), 245);
         EXPECT_LT(c.green(), 10);

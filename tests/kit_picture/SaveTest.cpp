@@ -56,10 +56,12 @@ TEST(SaveToFile, RemovesTemporaryFilesAbandonedLongAgo)
     const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
     for (const QString& f : {old, otherPicture, notOurs}) {
         QFile file(f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)
+                    && file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
     }
     Picture::fromImage(quarters(20, 10)).toJpeg().saveToFile(path);
-    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".hidden"), QStringLiteral("57.jpg")}));
+    EXPECT_EQ(entries(dir.path()),
+              (QStringList{QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".hidden"), QStringLiteral("57.jpg")}));
 }
 
 TEST(SaveToFile, FailureNamesTheFileAndKeepsTheOldOne)

@@ -17,8 +17,7 @@ inline QByteArray encoded(const QImage& image, const char* format)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (QByteArray(format) == "jpeg")
-        writer.setQuality(90);
+    if (QByteArray(format) == "jpeg") writer.setQuality(90);
     writer.write(image);
     return bytes;
 }
@@ -65,11 +64,9 @@ inline JpegLayout layoutOf(const QByteArray& b)
     while (i + 4 <= b.size() && at(i) == 0xFF) {
         const int marker = at(i + 1);
         const int len = at(i + 2) << 8 | at(i + 3);
-        if (marker == 0xDA)
-            break;
+        if (marker == 0xDA) break;
         const int body = i + 4, end = i + 2 + len;
-        if (end > b.size())
-            break;
+        if (end > b.size()) break;
         if (marker == 0xC0 || marker == 0xC2) {
             l.baseline = marker == 0xC0;
             l.progressive = marker == 0xC2;

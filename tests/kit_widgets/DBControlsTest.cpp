@@ -74,9 +74,16 @@ TEST(DataAwareControls, AnEditWritesWhatIsTypedAsTheFieldsKind)
 {
     RussianLocale russian;
     fixture::Table t("('a', 1, 1, 'b')");
-    struct Case { db::Field* field; const char* keys; const char* stored; };
+    struct Case {
+        db::Field* field;
+        const char* keys;
+        const char* stored;
+    };
     const Case cases[] = {
-        {t.name, "Diod", "Diod"}, {t.count, "42", "42"}, {t.price, "7,25", "7,25"}, {t.notes, "x y", "x y"},
+        {t.name, "Diod", "Diod"},
+        {t.count, "42", "42"},
+        {t.price, "7,25", "7,25"},
+        {t.notes, "x y", "x y"},
     };
     for (const Case& c : cases) {
         widgets::DBEdit edit;

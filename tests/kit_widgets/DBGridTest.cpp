@@ -36,18 +36,23 @@ TEST(DBGrid, CellTextStopsAt255CodeUnitsAndNeverSplitsACharacter)
     const QString emoji = QStringLiteral("😀");
     const QString a(254, u'а');
     const QString longText = QString(300, u'я');
-    fixture::Table t(QStringLiteral("('x', 1, 1, NULL), ('x', 2, 2, NULL), ('%1', 3, 3, NULL)").arg(longText).toUtf8().constData());
+    fixture::Table t(
+        QStringLiteral("('x', 1, 1, NULL), ('x', 2, 2, NULL), ('%1', 3, 3, NULL)").arg(longText).toUtf8().constData());
     widgets::DBGrid grid;
     grid.setDataSource(&t.source);
     grid.resize(600, 300);
     grid.show();
     QApplication::setActiveWindow(&grid);
     grid.setFocus();
-    struct Case { int row; QString typed; QString stored; };
+    struct Case {
+        int row;
+        QString typed;
+        QString stored;
+    };
     const Case cases[] = {
-        {0, a + emoji, a},                       // the pair does not fit: none of it
+        {0, a + emoji, a}, // the pair does not fit: none of it
         {1, a.left(253) + emoji, a.left(253) + emoji},
-        {2, QStringLiteral("ю"), longText},      // stored longer elsewhere: shown whole, cannot grow
+        {2, QStringLiteral("ю"), longText}, // stored longer elsewhere: shown whole, cannot grow
     };
     for (const Case& c : cases) {
         t.q.moveTo(c.row);

@@ -9,9 +9,9 @@ TEST(ErrorReport, TitleAndFullStopRules)
     EXPECT_EQ(widgets::applicationTitleFor(QStringLiteral("/opt/x/VANTOREL.DB.exe")), QStringLiteral("Vantorel"));
     EXPECT_EQ(widgets::applicationTitleFor(QStringLiteral("forms_TESTS")), QStringLiteral("forms_tests"));
     const char* cases[][2] = {
-        {"", ""}, {"Ошибка", "Ошибка."}, {"Ошибка.", "Ошибка."}, {"Ошибка!", "Ошибка!"}, {"(a)", "(a)"},
-        {"a,", "a,"}, {"a ", "a "}, {"a-", "a-"}, {"a:", "a:."}, {"a\"", "a\""}, {"a?", "a?."}, {"a/", "a/."},
+        {"", ""},       {"Ошибка", "Ошибка."}, {"Ошибка.", "Ошибка."}, {"Ошибка!", "Ошибка!"},
+        {"(a)", "(a)"}, {"a,", "a,"},          {"a ", "a "},           {"a-", "a-"},
+        {"a:", "a:."},  {"a\"", "a\""},        {"a?", "a?."},          {"a/", "a/."},
     };
-    for (auto& c : cases)
-        EXPECT_EQ(widgets::withFullStop(QString::fromUtf8(c[0])), QString::fromUtf8(c[1])) << c[0];
+    for (auto& c : cases) EXPECT_EQ(widgets::withFullStop(QString::fromUtf8(c[0])), QString::fromUtf8(c[1])) << c[0];
 }

@@ -45,7 +45,8 @@ TEST(KitTexts, EnglishByThemselvesRussianWithTheProgram)
 // A text the kit shows that the program does not translate would reach a user in English.
 TEST(KitTexts, EveryKitTextHasRussian)
 {
-    const QRegularExpression call(QStringLiteral(R"re((?:translate|QT_TRANSLATE_NOOP)\(\s*"(\w+)",\s*"((?:[^"\\]|\\.)*)"\s*[,)])re"));
+    const QRegularExpression call(
+        QStringLiteral(R"re((?:translate|QT_TRANSLATE_NOOP)\(\s*"(\w+)",\s*"((?:[^"\\]|\\.)*)"\s*[,)])re"));
     const QStringList english = {QStringLiteral("Delete record?")}; // asked in English on purpose
     if (!QDir(QStringLiteral(KIT_SOURCE_DIR)).exists())
         GTEST_SKIP() << "the kit's sources are not where the build saw them";
@@ -63,7 +64,8 @@ TEST(KitTexts, EveryKitTextHasRussian)
             source.replace(QStringLiteral("\\\""), QStringLiteral("\""));
             ++seen;
             if (english.contains(source)) continue;
-            EXPECT_FALSE(russian.translate(found.captured(1).toUtf8().constData(), source.toUtf8().constData()).isEmpty())
+            EXPECT_FALSE(
+                russian.translate(found.captured(1).toUtf8().constData(), source.toUtf8().constData()).isEmpty())
                 << file.fileName().toStdString() << ": " << source.toStdString();
         }
     }

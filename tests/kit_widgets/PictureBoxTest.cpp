@@ -68,8 +68,7 @@ TEST(PictureBox, TransparentLetsTheParentShowThrough)
     QImage half(10, 10, QImage::Format_ARGB32);
     half.fill(qRgba(0, 0, 0, 0));
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 5; ++x)
-            half.setPixel(x, y, qRgb(255, 0, 0));
+        for (int x = 0; x < 5; ++x) half.setPixel(x, y, qRgb(255, 0, 0));
     PictureBox box;
     box.resize(20, 10);
     box.setTransparent(true);

@@ -49,7 +49,8 @@ TEST_F(WebLabelTest, ATargetThatCannotBeOpenedIsReported)
     openSucceeds = false;
     QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports.first().contains(QStringLiteral("https://example.org/channel"))) << reports.first().toStdString();
+    EXPECT_TRUE(reports.first().contains(QStringLiteral("https://example.org/channel")))
+        << reports.first().toStdString();
     label.setTarget(QUrl());
     QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(reports.size(), 2); // no address: said, not opened

@@ -69,8 +69,8 @@ QWidget* sampleWindow()
     }
 
     auto* model = new QStandardItemModel(30, 4, window);
-    model->setHorizontalHeaderLabels({QStringLiteral("Название"), QStringLiteral("Тип"), QStringLiteral("Кол-во"),
-                                      QStringLiteral("Место")});
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Название"), QStringLiteral("Тип"), QStringLiteral("Кол-во"), QStringLiteral("Место")});
     const char* names[] = {"КТ315Б", "NE555", "ATmega328P", "1N4148", "BC547", "LM317T", "ULN2003", "74HC595"};
     for (int r = 0; r < 30; ++r) {
         model->setItem(r, 0, new QStandardItem(QString::fromUtf8(names[r % 8])));
@@ -138,8 +138,8 @@ int writeSheet(const QString& file)
 {
     theme::SkinManager skin;
     skin.setName(QStringLiteral("Garnet II"));
-    const theme::Icon icons[] = {theme::Icon::Zoom,        theme::Icon::OpenFolder,  theme::Icon::WasteBin,
-                                 theme::Icon::Exit,        theme::Icon::Information, theme::Icon::Application,
+    const theme::Icon icons[] = {theme::Icon::Zoom, theme::Icon::OpenFolder,  theme::Icon::WasteBin,
+                                 theme::Icon::Exit, theme::Icon::Information, theme::Icon::Application,
                                  theme::Icon::About};
     const int sizes[] = {16, 24, 32, 48};
     QImage sheet(10 * 56 + 8, 2 * (4 * 56) + 8, QImage::Format_ARGB32);
@@ -164,7 +164,8 @@ int writeSheet(const QString& file)
         q.drawPixmap(8 + i * 72, 80, theme::pixmap(icons[i], QSize(64, 64)));
     }
     q.end();
-    const bool ok = sheet.save(file + QStringLiteral("-glyphs.png")) && icons2.save(file + QStringLiteral("-icons.png"));
+    const bool ok =
+        sheet.save(file + QStringLiteral("-glyphs.png")) && icons2.save(file + QStringLiteral("-icons.png"));
     return ok ? 0 : 1;
 }
 
@@ -176,8 +177,7 @@ int runDemo(const QString& mode)
     skin.setName(QStringLiteral("Garnet II"));
     skin.setSkinDirectory(theme::SkinManager::applicationSkinDirectory());
     QApplication::setFont(theme::defaultFont());
-    if (mode == QStringLiteral("skin"))
-        skin.setActive(true);
+    if (mode == QStringLiteral("skin")) skin.setActive(true);
     QWidget* window = sampleWindow();
     window->show();
     Form_Help = new TForm_Help(window);
@@ -199,8 +199,8 @@ int runDemo(const QString& mode)
             QCursor::setPos(table->horizontalHeader()->mapToGlobal(QPoint(140, 8)));
         });
         QTimer::singleShot(1500, window, [window] {
-            QToolTip::showText(window->mapToGlobal(QPoint(660, 330)), QStringLiteral("Удалить деталь"), nullptr,
-                               {}, 5000);
+            QToolTip::showText(window->mapToGlobal(QPoint(660, 330)), QStringLiteral("Удалить деталь"), nullptr, {},
+                               5000);
         });
     }
     QTimer::singleShot(seconds * 1000, qApp, &QApplication::quit);

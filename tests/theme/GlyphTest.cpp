@@ -15,15 +15,15 @@ namespace {
 
 using Nav = widgets::DBNavigator;
 constexpr Nav::Button allButtons[] = {
-    Nav::First, Nav::Prior, Nav::Next, Nav::Last, Nav::Insert, Nav::Delete, Nav::Edit, Nav::Post, Nav::Cancel, Nav::Refresh,
+    Nav::First,  Nav::Prior, Nav::Next, Nav::Last,   Nav::Insert,
+    Nav::Delete, Nav::Edit,  Nav::Post, Nav::Cancel, Nav::Refresh,
 };
 
 int opaquePixels(const QImage& image)
 {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += qAlpha(image.pixel(x, y)) > 200;
+        for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 200;
     return n;
 }
 
@@ -34,8 +34,9 @@ bool inkIs(const QImage& image, const QColor& colour)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
-            if (qAlpha(p) == 255 && (std::abs(qRed(p) - colour.red()) > 3 || std::abs(qGreen(p) - colour.green()) > 3
-                                     || std::abs(qBlue(p) - colour.blue()) > 3))
+            if (qAlpha(p) == 255
+                && (std::abs(qRed(p) - colour.red()) > 3 || std::abs(qGreen(p) - colour.green()) > 3
+                    || std::abs(qBlue(p) - colour.blue()) > 3))
                 return false;
         }
     return true;
@@ -43,7 +44,10 @@ bool inkIs(const QImage& image, const QColor& colour)
 
 QImage glyph(Nav::Button kind, int size, QIcon::Mode mode = QIcon::Normal)
 {
-    return theme::navigatorGlyph(int(kind)).pixmap(QSize(size, size), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    return theme::navigatorGlyph(int(kind))
+        .pixmap(QSize(size, size), mode)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -55,8 +59,8 @@ TEST(NavigatorGlyphs, DrawnDistinctInTheTextColour)
     for (bool skinned : {false, true}) {
         SCOPED_TRACE(skinned ? "skin on" : "no skin");
         skin.setActive(skinned);
-        const QColor expected = skinned ? skin.skin()->colour(QStringLiteral("text"))
-                                        : QApplication::palette().color(QPalette::WindowText);
+        const QColor expected =
+            skinned ? skin.skin()->colour(QStringLiteral("text")) : QApplication::palette().color(QPalette::WindowText);
         EXPECT_EQ(theme::textColour(), expected);
         std::set<QByteArray> seen;
         for (auto kind : allButtons) {
@@ -131,12 +135,11 @@ TEST(Icons, AboutIconHoldsEverySize)
         entries.insert({size, bits});
     }
     const std::set<std::pair<int, int>> wanted{
-        {256, 0}, {64, 32}, {48, 32}, {40, 32}, {32, 32}, {24, 32}, {20, 32}, {16, 32},
-        {48, 8},  {32, 8},  {16, 8},  {32, 4},  {16, 4},
+        {256, 0}, {64, 32}, {48, 32}, {40, 32}, {32, 32}, {24, 32}, {20, 32},
+        {16, 32}, {48, 8},  {32, 8},  {16, 8},  {32, 4},  {16, 4},
     };
     EXPECT_EQ(entries, wanted);
 
     const QList<QSize> available = theme::icon(theme::Icon::About).availableSizes();
-    for (int s : {256, 64, 48, 40, 32, 24, 20, 16})
-        EXPECT_TRUE(available.contains(QSize(s, s))) << s;
+    for (int s : {256, 64, 48, 40, 32, 24, 20, 16}) EXPECT_TRUE(available.contains(QSize(s, s))) << s;
 }

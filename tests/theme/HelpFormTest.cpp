@@ -140,8 +140,7 @@ TEST_F(HelpForm, LabelShowsTheEightLinesExactly)
     const int lines = (form->sLabel1->height() + fm.leading()) / fm.lineSpacing();
     EXPECT_EQ(lines, 8);
     int widest = 0;
-    for (const QString& line : aboutLines)
-        widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const QString& line : aboutLines) widest = std::max(widest, fm.horizontalAdvance(line));
     EXPECT_GE(form->sLabel1->width(), widest);
     EXPECT_LE(form->sLabel1->x() + form->sLabel1->width(), 637) << "fits the window";
 }
@@ -164,7 +163,8 @@ TEST_F(HelpForm, KeysAndButtons)
         bool closes;
     } cases[] = {
         {"Return", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, true},
-        {"Enter", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); }, true},
+        {"Enter", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); },
+         true},
         {"Space", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, true},
         {"Esc", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
         {"Esc on the window", [](TForm_Help* f) { QTest::keyClick(f, Qt::Key_Escape); }, false},

@@ -58,10 +58,7 @@ QString baseStyleName()
     return name;
 }
 
-Look currentLook()
-{
-    return {QApplication::palette(), baseStyleName(), qApp->styleSheet()};
-}
+Look currentLook() { return {QApplication::palette(), baseStyleName(), qApp->styleSheet()}; }
 
 } // namespace
 
@@ -103,15 +100,20 @@ TEST(SkinFile, AnythingMalformedIsRejected)
         {"short colour", replaced("= #1e1517", "= #1e151"), "строка 12: цвет window не в виде #rrggbb"},
         {"named colour", replaced("= #1e1517", "= red"), "строка 12: цвет window не в виде #rrggbb"},
         {"missing palette colour", replaced("\nlink ", "\nlinx "), "не задан цвет link"},
-        {"duplicate colour", replaced("\npanel ", "\nwindow = #000000\npanel "), "строка 27: недопустимое или повторное имя цвета window"},
-        {"bad colour name", replaced("\npanel ", "\nPa nel = #000000\npanel "), "строка 27: недопустимое или повторное имя цвета Pa nel"},
-        {"unknown placeholder", replaced("${text};", "${no-such-colour};"), "в таблице стилей неизвестный цвет ${no-such-colour}"},
+        {"duplicate colour", replaced("\npanel ", "\nwindow = #000000\npanel "),
+         "строка 27: недопустимое или повторное имя цвета window"},
+        {"bad colour name", replaced("\npanel ", "\nPa nel = #000000\npanel "),
+         "строка 27: недопустимое или повторное имя цвета Pa nel"},
+        {"unknown placeholder", replaced("${text};", "${no-such-colour};"),
+         "в таблице стилей неизвестный цвет ${no-such-colour}"},
         {"open placeholder", replaced("${text};", "${text;"), "в таблице стилей неизвестный цвет ${text;"},
         {"unbalanced braces", replaced("QToolTip {", "QToolTip {{"), "таблица стилей пуста или скобки не парные"},
-        {"unknown section", replaced("\n[colours]", "\n[colors]"), "строка 10: неизвестный или повторный раздел [colors]"},
+        {"unknown section", replaced("\n[colours]", "\n[colors]"),
+         "строка 10: неизвестный или повторный раздел [colors]"},
         {"no end line", replaced("\n[end]", "\n"), "файл обрывается: нет строки [end] после таблицы стилей"},
         {"text after the end line", good + "QLabel { color: red; }\n", "после строки [end] что-то ещё"},
-        {"line outside a section", QByteArray("format = 1\n") + good, "строка 1: ожидалось «имя = значение» внутри раздела"},
+        {"line outside a section", QByteArray("format = 1\n") + good,
+         "строка 1: ожидалось «имя = значение» внутри раздела"},
         {"other format", replaced("format = 1", "format = 2"), "формат 2 не поддерживается"},
         {"format not a number", replaced("format = 1", "format = one"), "строка 7: номер формата не число"},
         {"no name", replaced("name = Garnet II", "name ="), "строка 8: неизвестный, пустой или повторный ключ name"},
@@ -138,7 +140,8 @@ TEST(SkinFile, FoundIgnoringCase)
               root.filePath(QStringLiteral("App/DATA/garnet ii.VSKIN")));
     EXPECT_TRUE(theme::findIgnoringCase(root.filePath(QStringLiteral("App/Nothing"))).isEmpty());
     // A name is a file name, never a way out of the folder.
-    EXPECT_TRUE(theme::findSkinFile(root.filePath(QStringLiteral("App/Data/Skins")), QStringLiteral("../garnet ii")).isEmpty());
+    EXPECT_TRUE(
+        theme::findSkinFile(root.filePath(QStringLiteral("App/Data/Skins")), QStringLiteral("../garnet ii")).isEmpty());
 }
 
 class SkinManagerTest : public ::testing::Test {
@@ -354,8 +357,11 @@ int thinnestStroke(QWidget* w)
     int inkGray = ground;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (std::abs(qGray(image.pixel(x, y)) - ground) > std::abs(inkGray - ground)) inkGray = qGray(image.pixel(x, y));
-    auto ink = [&](int x, int y) { return std::abs(qGray(image.pixel(x, y)) - ground) * 2 > std::abs(inkGray - ground); };
+            if (std::abs(qGray(image.pixel(x, y)) - ground) > std::abs(inkGray - ground))
+                inkGray = qGray(image.pixel(x, y));
+    auto ink = [&](int x, int y) {
+        return std::abs(qGray(image.pixel(x, y)) - ground) * 2 > std::abs(inkGray - ground);
+    };
     int baseline = -1; // the last row with ink, above any underline
     for (int y = image.height() - 1; y >= 0 && baseline < 0; --y) {
         int count = 0;

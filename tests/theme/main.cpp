@@ -10,11 +10,9 @@ int runDemo(const QString& outDir);
 int main(int argc, char** argv)
 {
     const bool demo = argc > 1 && std::strcmp(argv[1], "--demo") == 0;
-    if (!demo)
-        ::testing::InitGoogleTest(&argc, argv);
+    if (!demo) ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     theme::registerFonts();
-    if (demo)
-        return runDemo(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp"));
+    if (demo) return runDemo(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp"));
     return RUN_ALL_TESTS();
 }
