@@ -118,14 +118,13 @@ void clickRow(int row)
     QApplication::sendEvent(grid->viewport(), &release);
 }
 
-// Posted, so that a click made while the program is busy waits in the queue as a real one does.
-// The places are worked out on the window's thread beforehand; only posting is thread-safe.
-void postClick(QWidget* button, QPoint at, QPoint global)
+// A press and a release, made on the window's thread: only posting them is done elsewhere.
+std::pair<QEvent*, QEvent*> clickEvents(QWidget* button)
 {
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    const QPoint at = button->rect().center();
+    const QPoint global = button->mapToGlobal(at);
+    return {new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier),
+            new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier)};
 }
 
 QToolButton* nextButton() { return Form_My->sDBNavigator2->button(widgets::DBNavigator::Next); }
@@ -200,12 +199,15 @@ int previewBench(const QString& photos, const QString& kind)
     std::atomic<bool> posted{false};
     QElapsedTimer sinceLast;
     QWidget* next = nextButton();
-    const QPoint at = next->rect().center();
-    const QPoint global = next->mapToGlobal(at);
+    std::vector<std::pair<QEvent*, QEvent*>> clicks;
+    for (int i = 0; i < Burst; ++i) clicks.push_back(clickEvents(next));
+    // Posted from another thread, so that a click made while the program is busy waits in the
+    // queue as a real one does.
     std::thread user([&] {
         for (int i = 0; i < Burst; ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            postClick(next, at, global);
+            QCoreApplication::postEvent(next, clicks[std::size_t(i)].first);
+            QCoreApplication::postEvent(next, clicks[std::size_t(i)].second);
         }
         sinceLast.start();
         posted = true;
