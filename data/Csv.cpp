@@ -1,6 +1,7 @@
 #include "data/Csv.h"
 
 #include "kit/Error.h"
+#include "kit/db/TextOrder.h"
 
 #include <array>
 #include <charconv>
@@ -94,44 +95,6 @@ constexpr std::array<char16_t, 128> cp1251 = {
     0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-// Offset of the first byte that does not belong to a well-formed UTF-8 sequence, or npos.
-std::size_t firstInvalidUtf8(std::string_view s)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t c, least;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            c = b & 0x1F;
-            least = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            c = b & 0x0F;
-            least = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            c = b & 0x07;
-            least = 0x10000;
-        } else return i;
-        if (n - i <= std::size_t(extra)) return i;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return i;
-            c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
-        i += std::size_t(extra) + 1;
-    }
-    return std::string_view::npos;
-}
-
 int lineAt(std::string_view s, std::size_t offset)
 {
     int line = 1;
@@ -185,13 +148,14 @@ Decoded decode(const QByteArray& bytes, Encoding encoding)
     if (bom) s.remove_prefix(Utf8Bom.size());
     Decoded d;
     if (encoding == Encoding::Auto)
-        encoding = (bom || firstInvalidUtf8(s) == std::string_view::npos) ? Encoding::Utf8 : Encoding::Windows1251;
+        encoding =
+            (bom || db::text::firstInvalidUtf8(s) == std::string_view::npos) ? Encoding::Utf8 : Encoding::Windows1251;
     d.encoding = encoding;
     if (encoding == Encoding::Windows1251) {
         d.utf8 = fromWindows1251(s);
         return d;
     }
-    const std::size_t bad = firstInvalidUtf8(s);
+    const std::size_t bad = db::text::firstInvalidUtf8(s);
     if (bad != std::string_view::npos)
         throw kit::Error(QStringLiteral("Строка %1: байты, недопустимые в UTF-8. Укажите кодировку "
                                         "Windows-1251 или сохраните таблицу в UTF-8.")

@@ -218,4 +218,15 @@ bool like(const char* pattern, std::size_t np, const char* text, std::size_t nt,
     return LikePattern(pattern, np, escape).matches(text, nt);
 }
 
+std::size_t firstInvalidUtf8(std::string_view s)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = begin + s.size();
+    for (const unsigned char* p = begin; p < end;) {
+        const unsigned char* at = p;
+        if (decode(p, end) >= Invalid) return std::size_t(at - begin);
+    }
+    return std::string_view::npos;
+}
+
 } // namespace db::text

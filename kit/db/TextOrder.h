@@ -5,6 +5,8 @@
 
 // Case-insensitive text order and LIKE matching over UTF-8, for Cyrillic as for Latin.
 // Pure functions of their bytes: no engine, no allocation, safe on malformed input.
+#include <string_view>
+
 namespace db::text {
 
 // Simple case folding of one code point (Unicode's "C" + "S" mappings).
@@ -38,5 +40,9 @@ private:
     std::size_t m_fixed = 0;                        // items that consume exactly one character
     bool m_contains = false;
 };
+
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence (the same rule
+// the order reads texts by), or npos.
+std::size_t firstInvalidUtf8(std::string_view s);
 
 } // namespace db::text
