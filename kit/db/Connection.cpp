@@ -81,11 +81,13 @@ void Connection::setLongOperationHandler(std::shared_ptr<LongOperationHandler> h
     if (m_engine) m_engine->setLongOperationHandler(m_longOperation.get(), thresholdMs);
 }
 
-Engine& Connection::engine() const
+Engine& Connection::engine()
 {
     if (!m_engine) throw Error(objectName() + QStringLiteral(": Connection is closed"));
     return *m_engine;
 }
+
+const Engine& Connection::engine() const { return const_cast<Connection*>(this)->engine(); }
 
 void Connection::attach(Query* q) { m_queries.push_back(q); }
 void Connection::detach(Query* q) { std::erase(m_queries, q); }

@@ -32,7 +32,8 @@ public:
     void close() { setConnected(false); }
     bool isConnected() const { return bool(m_engine); }
 
-    Engine& engine() const; // throws when not connected
+    Engine& engine(); // throws when not connected
+    const Engine& engine() const;
 
     // Settings of the next connect.
     void setOpenOptions(const OpenOptions& o) { m_options = o; }

@@ -40,11 +40,13 @@ Field* Query::findField(const QString& name) const
     return nullptr;
 }
 
-Field& Query::fieldByName(const QString& name) const
+Field& Query::fieldByName(const QString& name)
 {
     if (Field* f = findField(name)) return *f;
     fail(QStringLiteral("Field '%1' not found").arg(name));
 }
+
+const Field& Query::fieldByName(const QString& name) const { return const_cast<Query*>(this)->fieldByName(name); }
 
 void Query::fail(const QString& message) const { throw Error(objectName() + QStringLiteral(": ") + message); }
 void Query::fail(const Error& e) const { throw e.from(objectName()); }

@@ -34,7 +34,8 @@ public:
     Field& addField(const QString& objectName, const QString& fieldName, Field::Kind kind);
     const std::vector<std::unique_ptr<Field>>& fields() const { return m_fields; }
     Field* findField(const QString& name) const; // by column name, ignoring letter case
-    Field& fieldByName(const QString& name) const;
+    Field& fieldByName(const QString& name);
+    const Field& fieldByName(const QString& name) const;
 
     // Statement text; changing it closes the query and forgets parameter values.
     QStringList sql() const { return m_sql; }
