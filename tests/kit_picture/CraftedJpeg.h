@@ -12,7 +12,7 @@ struct Component {
     bool scanned = true; // gets a DC scan and the AC scans
 };
 
-struct Spec {
+struct Layout {
     int width = 64, height = 64;
     std::vector<Component> components{Component{}};
     int acBands = 0;      // AC scans split 1..63 into this many bands, each sent as first + refinement
@@ -67,7 +67,7 @@ inline void emptyBlocks(Bits& bits, long blocks)
     }
 }
 
-inline QByteArray progressive(const Spec& s)
+inline QByteArray progressive(const Layout& s)
 {
     QByteArray out("\xFF\xD8", 2);
     QByteArray dqt(1, '\0');

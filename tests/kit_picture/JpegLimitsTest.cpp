@@ -93,9 +93,9 @@ QByteArray greyJpeg(int w, int h)
 // Both boxes of a record's preview.
 void preview(const QByteArray& bytes) { Picture::fromJpegBytes(bytes).image(QSize(167, 120)); }
 
-crafted::Spec spec(int side, int components, int acBands, bool withData = true)
+crafted::Layout layout(int side, int components, int acBands, bool withData = true)
 {
-    crafted::Spec s;
+    crafted::Layout s;
     s.width = s.height = side;
     s.components.assign(size_t(components), crafted::Component{});
     s.acBands = acBands;
@@ -107,29 +107,29 @@ crafted::Spec spec(int side, int components, int acBands, bool withData = true)
 
 TEST(JpegLimits, SmallCraftedFilesAreRefusedCheaply)
 {
-    crafted::Spec unscanned = spec(10000, 1, 10);
+    crafted::Layout unscanned = layout(10000, 1, 10);
     unscanned.components = {{1, 1, true}, {4, 4, false}, {4, 4, false}, {4, 4, false}};
     const QString tooLittle =
         QStringLiteral("Файл JPEG повреждён: для изображения %1 × %1 точек в нём слишком мало данных.");
     const QString tooMany = QStringLiteral("Файл JPEG повреждён: слишком много проходов (больше %1).");
     const struct {
         const char* what;
-        crafted::Spec spec;
+        crafted::Layout layout;
         QString message;
     } cases[] = {
         // 508 scans with their data cut away: seconds and most of a gigabyte for a few kilobytes.
-        {"CMYK scan headers only", spec(10000, 4, 63, false), tooLittle.arg(10000)},
+        {"CMYK scan headers only", layout(10000, 4, 63, false), tooLittle.arg(10000)},
         // Whole data for a small component, none for three large ones it leaves unsent.
         {"unsent components", unscanned, tooLittle.arg(10000)},
         // Every scan complete and cheap, each walking 360,000 blocks.
-        {"many honest scans", spec(4800, 1, 63), tooMany.arg(11)},
-        {"many scans of a tiny picture", spec(16, 1, 63), tooMany.arg(100)},
-        {"one scan's data cut away", spec(64, 1, 0, false),
+        {"many honest scans", layout(4800, 1, 63), tooMany.arg(11)},
+        {"many scans of a tiny picture", layout(16, 1, 63), tooMany.arg(100)},
+        {"one scan's data cut away", layout(64, 1, 0, false),
          QStringLiteral("Файл JPEG повреждён: испорчены данные изображения (JPEG warning #%1).").arg(JWRN_HIT_MARKER)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray bytes = crafted::progressive(c.spec);
+        const QByteArray bytes = crafted::progressive(c.layout);
         ASSERT_LT(bytes.size(), 64 * 1024);
         EXPECT_EQ(errorOf([&] { preview(bytes); }), c.message);
         const long grown = peakKilobytes([&] { preview(bytes); });
@@ -142,17 +142,17 @@ TEST(JpegLimits, HonestFilesOfTheSameKindsDecode)
 {
     const struct {
         const char* what;
-        crafted::Spec spec;
+        crafted::Layout layout;
     } cases[] = {
-        {"a few passes over a large picture", spec(4800, 1, 3)},
-        {"CMYK", spec(1200, 4, 5)},
-        {"a hundred scans of a tiny picture", spec(16, 1, 49)},
+        {"a few passes over a large picture", layout(4800, 1, 3)},
+        {"CMYK", layout(1200, 4, 5)},
+        {"a hundred scans of a tiny picture", layout(16, 1, 49)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Picture p = Picture::fromJpegBytes(crafted::progressive(c.spec));
+        const Picture p = Picture::fromJpegBytes(crafted::progressive(c.layout));
         const int n = picture::jpegScaleFor(p.size(), QSize(167, 120));
-        EXPECT_EQ(p.image(QSize(167, 120)).size(), QSize((c.spec.width * n + 7) / 8, (c.spec.height * n + 7) / 8));
+        EXPECT_EQ(p.image(QSize(167, 120)).size(), QSize((c.layout.width * n + 7) / 8, (c.layout.height * n + 7) / 8));
     }
 }
 
