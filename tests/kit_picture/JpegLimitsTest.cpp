@@ -1,5 +1,6 @@
 // What one decode may cost, and what a damaged file does to the box that shows it.
 #include "CraftedJpeg.h"
+#include "PeakMemory.h"
 #include "TestFiles.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/PictureBox.h"
@@ -9,11 +10,6 @@
 #include <functional>
 #include <random>
 #include <vector>
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -31,36 +27,6 @@ QString errorOf(const std::function<void()>& action)
     }
     return QStringLiteral("<no error>");
 }
-
-#ifndef _WIN32
-// Peak memory growth of action, run in a child process that starts with its own high-water mark.
-long peakKilobytes(const std::function<void()>& action)
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_SELF, &before);
-        try {
-            action();
-        } catch (const picture::Error&) {
-        }
-        ::getrusage(RUSAGE_SELF, &after);
-        const long grown = after.ru_maxrss - before.ru_maxrss;
-        [[maybe_unused]] const ssize_t sent = ::write(pipe[1], &grown, sizeof grown);
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    long grown = -1;
-    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-    ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
-    return grown;
-}
-#else
-long peakKilobytes(const std::function<void()>&) { return -1; }
-#endif
 
 // A flat grey baseline JPEG of any size, written a row at a time.
 QByteArray greyJpeg(int w, int h)
@@ -132,7 +98,7 @@ TEST(JpegLimits, SmallCraftedFilesAreRefusedCheaply)
         const QByteArray bytes = crafted::progressive(c.layout);
         ASSERT_LT(bytes.size(), 64 * 1024);
         EXPECT_EQ(errorOf([&] { preview(bytes); }), c.message);
-        const long grown = peakKilobytes([&] { preview(bytes); });
+        const long grown = peakmemory::grownKilobytes([&] { preview(bytes); });
         EXPECT_GE(grown, 0);
         EXPECT_LT(grown, 100 * 1024) << "kilobytes";
     }
@@ -168,7 +134,7 @@ TEST(JpegLimits, LargeCameraPhotosLoadAndTheBoundIsTheMemoryOfTheDecode)
     const Picture big = Picture::fromJpegBytes(greyJpeg(16500, 16500));
     EXPECT_EQ(big.image(QSize(167, 120)).size(), QSize(2063, 2063));
     EXPECT_EQ(errorOf([&] { big.image(); }), QStringLiteral("Изображение слишком большое: 16500 × 16500 точек."));
-    EXPECT_LT(peakKilobytes([&] { big.image(); }), 16 * 1024) << "kilobytes";
+    EXPECT_LT(peakmemory::grownKilobytes([&] { big.image(); }), 16 * 1024) << "kilobytes";
     // Within the gigabyte but far beyond what its few hundred bytes could describe.
     const Picture claims = Picture::fromJpegBytes(withDeclaredSize(greyJpeg(64, 64), 12000, 12000));
     EXPECT_EQ(errorOf([&] { claims.toJpeg(); }),

@@ -1,3 +1,4 @@
+#include "PeakMemory.h"
 #include "TestFiles.h"
 #include "kit/picture/Picture.h"
 
@@ -180,36 +181,6 @@ TEST_F(PictureFiles, DeclaredSizeOverTheLimitIsRefusedBeforeDecoding)
     EXPECT_EQ(big.size(), QSize(10000, 10000));
 }
 
-#ifndef _WIN32
-// Peak memory of loading path in a child process, which starts with its own high-water mark.
-static long loadPeakKilobytes(const QString& path)
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_SELF, &before);
-        try {
-            Picture::loadFromFile(path);
-        } catch (const picture::Error&) {
-        }
-        ::getrusage(RUSAGE_SELF, &after);
-        const long grown = after.ru_maxrss - before.ru_maxrss;
-        [[maybe_unused]] const ssize_t sent = ::write(pipe[1], &grown, sizeof grown);
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    long grown = -1;
-    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-    ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
-    return grown;
-}
-#else
-static long loadPeakKilobytes(const QString&) { return -1; }
-#endif
-
 TEST_F(PictureFiles, PngChunkLongerThanTheFileIsRefusedWithoutAllocatingIt)
 {
     // A palette picture's header, then a text chunk that claims 1.7 GB and ends the file.
@@ -222,7 +193,7 @@ TEST_F(PictureFiles, PngChunkLongerThanTheFileIsRefusedWithoutAllocatingIt)
         put(QStringLiteral("lying.png"), QByteArray(reinterpret_cast<const char*>(lyingText), sizeof lyingText));
     EXPECT_EQ(errorOf([&] { Picture::loadFromFile(path); }),
               QStringLiteral("Файл \"%1\" повреждён или не является рисунком PNG.").arg(path));
-    const long grown = loadPeakKilobytes(path);
+    const long grown = peakmemory::grownKilobytes([&] { Picture::loadFromFile(path); });
     EXPECT_GE(grown, 0);
     EXPECT_LT(grown, 64 * 1024) << "kilobytes";
 
