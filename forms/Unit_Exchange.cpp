@@ -8,6 +8,7 @@
 #include "kit/Error.h"
 #include "kit/db/Connection.h"
 #include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/FileDialog.h"
 #include "kit/widgets/MessageBoxes.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -34,7 +34,7 @@ QString chooseSave(QWidget* parent, const QString& title, const QString& name, c
                    QString* chosenFilter)
 {
     QString path =
-        QFileDialog::getSaveFileName(parent, title, QDir(lastFolder()).filePath(name), filters, chosenFilter);
+        widgets::FileDialog::saveFileName(parent, title, QDir(lastFolder()).filePath(name), filters, chosenFilter);
     if (!path.isEmpty()) lastFolder() = QFileInfo(path).absolutePath();
     return path;
 }
@@ -111,8 +111,8 @@ void TExchangeCommands::N7Click()
 void TExchangeCommands::N8Click()
 {
     db::Engine& engine = catalogueEngine();
-    const QString path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Импорт из таблицы"), lastFolder(),
-                                                      QStringLiteral("Таблица CSV (*.csv *.txt);;Все файлы (*)"));
+    const QString path = widgets::FileDialog::openFileName(m_window, QStringLiteral("Импорт из таблицы"), lastFolder(),
+                                                           QStringLiteral("Таблица CSV (*.csv *.txt);;Все файлы (*)"));
     if (path.isEmpty()) return;
     lastFolder() = QFileInfo(path).absolutePath();
 
@@ -150,7 +150,7 @@ void TExchangeCommands::N8Click()
             show();
         });
     });
-    if (box.exec() != QMessageBox::Ok || !plan.acceptable()) return;
+    if (widgets::MessageBox::exec(box) != QMessageBox::Ok || !plan.acceptable()) return;
 
     exchange::ImportPlan done;
     {

@@ -1,8 +1,9 @@
 #include "kit/widgets/ErrorReport.h"
 
+#include "kit/widgets/MessageBoxes.h"
+
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace widgets {
 namespace {
@@ -43,7 +44,7 @@ void showErrorReport(const QString& text)
     }
     QMessageBox box(QMessageBox::Critical, applicationTitle(), message, QMessageBox::Ok, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorReport"));
-    box.exec();
+    MessageBox::exec(box);
 }
 
 } // namespace widgets

@@ -2,11 +2,23 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QMessageBox>
+#include <deque>
 
 namespace widgets {
 
 namespace {
+
+std::deque<MessageBox::Answer>& answers()
+{
+    static std::deque<MessageBox::Answer> queue;
+    return queue;
+}
+
+MessageBox::Answer& unexpected()
+{
+    static MessageBox::Answer a;
+    return a;
+}
 
 // Room the window manager takes beside the title in the frame: an icon and up to three buttons.
 constexpr int TitleBarExtras = 120;
@@ -24,6 +36,30 @@ void fitTitle(QMessageBox& box)
 
 } // namespace
 
+int MessageBox::exec(QMessageBox& box)
+{
+    if (!answers().empty()) {
+        const Answer answer = std::move(answers().front());
+        answers().pop_front();
+        return answer(box);
+    }
+    if (unexpected()) return unexpected()(box);
+    return box.exec();
+}
+
+void MessageBox::setNextAnswer(QMessageBox::StandardButton button)
+{
+    setNextAnswer([button](QMessageBox&) { return static_cast<int>(button); });
+}
+
+void MessageBox::setNextAnswer(Answer answer) { answers().push_back(std::move(answer)); }
+
+void MessageBox::setUnexpected(Answer answer) { unexpected() = std::move(answer); }
+
+int MessageBox::pendingAnswers() { return static_cast<int>(answers().size()); }
+
+void MessageBox::clearAnswers() { answers().clear(); }
+
 bool askOkCancel(const QString& title, const QString& text, QWidget* parent)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel,
@@ -31,14 +67,14 @@ bool askOkCancel(const QString& title, const QString& text, QWidget* parent)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     fitTitle(box);
-    return box.exec() == QMessageBox::Ok;
+    return MessageBox::exec(box) == QMessageBox::Ok;
 }
 
 void notice(const QString& title, const QString& text, QWidget* parent)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent ? parent : QApplication::activeWindow());
     fitTitle(box);
-    box.exec();
+    MessageBox::exec(box);
 }
 
 bool confirmDelete(QWidget* parent)
@@ -49,7 +85,7 @@ bool confirmDelete(QWidget* parent)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     fitTitle(box);
-    return box.exec() == QMessageBox::Ok;
+    return MessageBox::exec(box) == QMessageBox::Ok;
 }
 
 } // namespace widgets

@@ -1,6 +1,7 @@
 #include "kit/widgets/OpenPictureDialog.h"
 
 #include "kit/picture/Picture.h"
+#include "kit/widgets/FileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,15 +9,6 @@
 #include <QLabel>
 
 namespace widgets {
-namespace {
-OpenPictureDialog::Answer& testAnswer()
-{
-    static OpenPictureDialog::Answer a;
-    return a;
-}
-} // namespace
-
-void OpenPictureDialog::setTestAnswer(Answer answer) { testAnswer() = std::move(answer); }
 
 QStringList OpenPictureDialog::qtFilters(const QString& filter)
 {
@@ -35,7 +27,8 @@ QStringList OpenPictureDialog::qtFilters(const QString& filter)
 
 QString OpenPictureDialog::execute(QWidget* parent) const
 {
-    if (testAnswer()) return testAnswer()(m_filters);
+    QString name;
+    if (FileDialog::takeNextName(QString(), QString(), name)) return name;
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the preview needs our own dialog
     dialog.setOption(QFileDialog::ReadOnly, true);

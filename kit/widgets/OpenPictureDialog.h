@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class QWidget;
 
@@ -15,12 +14,9 @@ public:
     static QStringList qtFilters(const QString& filter);
     const QStringList& filters() const { return m_filters; }
 
-    // The name the user confirmed (it need not exist), or empty when cancelled.
+    // The name the user confirmed (it need not exist), or empty when cancelled; a test answers
+    // it through FileDialog::setNextFileName.
     QString execute(QWidget* parent) const;
-
-    // Tests answer the dialog without showing it.
-    using Answer = std::function<QString(const QStringList& filters)>;
-    static void setTestAnswer(Answer answer);
 
 private:
     QStringList m_filters;

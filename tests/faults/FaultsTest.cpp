@@ -466,6 +466,9 @@ public:
         if (!QFile::exists(exe)) QFile::copy(QStringLiteral(VANTOREL_EXE), exe);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_DRIVER));
+        // The file dialog keeps its history in the home folder: the program gets one of its own.
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(name), root + QStringLiteral("/.home"));
         // A user starts once the catalogue shows.
         env.insert(QStringLiteral("VANTOREL_DRIVE"), QStringLiteral("rows sDBGrid1;") + steps.join(u';'));
         // A sanitizer build wants its runtime first; the driver needs none of it.

@@ -31,11 +31,10 @@ TEST(CatalogueFile, AStatementRunningLongCanBeStoppedFromABox)
     const QString before = fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
                                            QStringLiteral("SELECT group_concat(kolvo) FROM BD"));
     QString boxText;
-    fixture::whenModal(
-        [&](QWidget* w) {
-            boxText = fixture::textOf(w);
-            auto* box = qobject_cast<QMessageBox*>(w);
-            ASSERT_TRUE(box);
+    // The box shows itself while the statement runs: it is no question, so nothing answers it first.
+    fixture::whenModal<QMessageBox>(
+        [&](QMessageBox* box) {
+            boxText = box->text();
             EXPECT_EQ(box->windowTitle(), QStringLiteral("Внимание!!!"));
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == QStringLiteral("Прервать")) b->click();

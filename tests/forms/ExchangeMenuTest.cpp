@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -17,16 +16,11 @@ namespace {
 
 QAction* item(const char* name) { return Form_My->findChild<QAction*>(QString::fromLatin1(name)); }
 
-// Answers the file dialog with `path`, then hands the box that follows to `next`.
-void chooseFile(const QString& path, std::function<void(QWidget*)> next = {})
+// The file question gets `path`; the box that follows gets `button`, its text going to `said`.
+void chooseFile(const QString& path, QString& said, QMessageBox::StandardButton button = QMessageBox::Ok)
 {
-    fixture::whenModal([path, next](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_TRUE(dialog) << w->metaObject()->className();
-        if (next) fixture::whenModal(next);
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
-    });
+    widgets::FileDialog::setNextFileName(path);
+    fixture::answerBox(button, said);
 }
 
 QStringList lines(const QString& path)
@@ -63,12 +57,9 @@ TEST(ExchangeMenu, ExportWritesTheSearchResultInGridOrder)
 
     const QString out = p.workDir.filePath(QStringLiteral("found"));
     QString notice;
-    chooseFile(out, [&](QWidget* w) {
-        notice = fixture::textOf(w);
-        fixture::press(w, QMessageBox::Ok);
-    });
+    chooseFile(out, notice);
     item("N7")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!notice.isEmpty(), 5000);
+    EXPECT_EQ(QFileInfo(widgets::FileDialog::lastAsked().proposed).fileName(), QStringLiteral("Каталог.xlsx"));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'\n').toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("Записано строк: %1").arg(expected.size()))) << notice.toStdString();
 
@@ -76,12 +67,9 @@ TEST(ExchangeMenu, ExportWritesTheSearchResultInGridOrder)
     ASSERT_TRUE(QFileInfo::exists(out + QStringLiteral(".xlsx")));
     const QString csv = p.workDir.filePath(QStringLiteral("found.csv"));
     notice.clear();
-    chooseFile(csv, [&](QWidget* w) {
-        notice = fixture::textOf(w);
-        fixture::press(w, QMessageBox::Ok);
-    });
+    chooseFile(csv, notice);
     item("N7")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!notice.isEmpty(), 5000);
+    EXPECT_TRUE(notice.contains(QStringLiteral("found.csv"))) << notice.toStdString();
     const QStringList l = lines(csv);
     ASSERT_EQ(l.size(), expected.size() + 1);
     EXPECT_EQ(l[0], QStringLiteral("Наименование;Тип;Количество;Цена (шт);Место;Примечание"));
@@ -102,14 +90,13 @@ TEST(ExchangeMenu, ImportShowsItsSummaryAndWritesOnlyOnYes)
                 "тип;Y\r\n");
     }
     const auto runImport = [&](bool merge, bool yes, QString& question) {
-        chooseFile(in, [&, merge, yes](QWidget* w) {
-            if (merge) w->findChild<QCheckBox*>(QStringLiteral("MergeByName"))->setChecked(true);
-            question = fixture::textOf(w);
-            if (yes) fixture::whenModal([](QWidget* n) { fixture::press(n, QMessageBox::Ok); });
-            fixture::press(w, yes ? QMessageBox::Ok : QMessageBox::Cancel);
+        widgets::FileDialog::setNextFileName(in);
+        fixture::answerBox(yes ? QMessageBox::Ok : QMessageBox::Cancel, [&, merge](QMessageBox& box) {
+            if (merge) box.findChild<QCheckBox*>(QStringLiteral("MergeByName"))->setChecked(true);
+            question = box.text();
         });
+        if (yes) fixture::answerBox(QMessageBox::Ok); // the notice that it is done
         item("N8")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!question.isEmpty(), 5000);
     };
 
     QString asked, merged;
@@ -145,13 +132,12 @@ TEST(ExchangeMenu, ABadTableCannotBeConfirmed)
     }
     QString question;
     bool okEnabled = true;
-    chooseFile(in, [&](QWidget* w) {
-        question = fixture::textOf(w);
-        okEnabled = qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->isEnabled();
-        fixture::press(w, QMessageBox::Cancel);
+    widgets::FileDialog::setNextFileName(in);
+    fixture::answerBox(QMessageBox::Cancel, [&](QMessageBox& box) {
+        question = box.text();
+        okEnabled = box.button(QMessageBox::Ok)->isEnabled();
     });
     item("N8")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!question.isEmpty(), 5000);
     EXPECT_FALSE(okEnabled);
     EXPECT_TRUE(question.contains(QStringLiteral("строка 3:"))) << question.toStdString();
     EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")), before);
@@ -169,14 +155,14 @@ TEST(ExchangeMenu, BackupWhileTheEditorIsOpenRestoresWhole)
     const QString zip = p.workDir.filePath(QStringLiteral("copy.zip"));
     // A second program takes the backup while this one has a record in its editor.
     QString error;
-    fixture::whenModal([&](QWidget* editor) {
+    fixture::whenModal([&](QDialog* editor) {
         try {
             auto engine = db::Engine::openFile(db);
             backup::write(*engine, QStringLiteral("BD.bin"), p.workDir.filePath(QStringLiteral("DATA")), zip, false);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        qobject_cast<QDialog*>(editor)->reject();
+        editor->reject();
     });
     Form_My->sBitBtn1->click();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -184,12 +170,8 @@ TEST(ExchangeMenu, BackupWhileTheEditorIsOpenRestoresWhole)
     // And from the menu, by the program itself.
     const QString menuZip = p.workDir.filePath(QStringLiteral("menu"));
     QString notice;
-    chooseFile(menuZip, [&](QWidget* w) {
-        notice = fixture::textOf(w);
-        fixture::press(w, QMessageBox::Ok);
-    });
+    chooseFile(menuZip, notice);
     item("N9")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!notice.isEmpty(), 5000);
     EXPECT_TRUE(notice.contains(QStringLiteral("рисунков 1"))) << notice.toStdString();
 
     for (const QString& z : {zip, menuZip + QStringLiteral(".zip")}) {

@@ -5,6 +5,8 @@
 #include "data/Unit_FDM.h"
 #include "forms/Unit_FormMy.h"
 #include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/FileDialog.h"
+#include "kit/widgets/MessageBoxes.h"
 #include "tools/Catalogue.h"
 
 #include <QAbstractItemModelTester>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <type_traits>
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
@@ -47,8 +50,10 @@ inline QString sqlOne(const QString& db, const QString& sql)
     return r.isEmpty() ? QStringLiteral("<none>") : r.first();
 }
 
-// Answers the next modal box or dialog, whenever it appears, by running `answer` on it.
-inline void whenModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000)
+// Runs `answer` on the next modal window of ours (the editor, a list, the viewer, About) once it
+// is up; a window of another kind fails the test and is closed, so the suite goes on.
+template <class Window = QDialog>
+void whenModal(std::type_identity_t<std::function<void(Window*)>> answer, int timeoutMs = 5000)
 {
     auto* timer = new QTimer;
     auto started = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch());
@@ -56,7 +61,13 @@ inline void whenModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000
         if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
             timer->stop();
             timer->deleteLater();
-            answer(w);
+            if (auto* window = qobject_cast<Window*>(w)) {
+                answer(window);
+            } else {
+                ADD_FAILURE() << "a " << w->metaObject()->className() << " came instead of a "
+                              << Window::staticMetaObject.className() << ": " << w->windowTitle().toStdString();
+                w->close();
+            }
         } else if (QDateTime::currentMSecsSinceEpoch() - *started > timeoutMs) {
             timer->stop();
             timer->deleteLater();
@@ -64,6 +75,58 @@ inline void whenModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000
     });
     timer->start(10);
 }
+
+// The next box the program asks gets `button`; `look` sees it first, as built (its text, its
+// buttons, its check box), and may change what a user would change before pressing.
+inline void answerBox(QMessageBox::StandardButton button, std::function<void(QMessageBox&)> look = {})
+{
+    widgets::MessageBox::setNextAnswer([button, look](QMessageBox& box) {
+        if (look) look(box);
+        return static_cast<int>(button);
+    });
+}
+
+// The next box's text goes to `asked`, and it gets `button`.
+inline void answerBox(QMessageBox::StandardButton button, QString& asked)
+{
+    answerBox(button, [&asked](QMessageBox& box) { asked = box.text(); });
+}
+
+// The next box is shown for real and `drive` works it by keys once it is up (for what the box
+// itself does: its default button, Esc, its size). `drive` must close it.
+inline void driveBox(std::function<void(QMessageBox&)> drive)
+{
+    widgets::MessageBox::setNextAnswer([drive](QMessageBox& box) {
+        QMetaObject::invokeMethod(
+            &box, [&box, drive] { drive(box); }, Qt::QueuedConnection);
+        return box.exec();
+    });
+}
+
+// Boxes and file questions that come with no answer waiting fail the test (and are cancelled);
+// answers left over at the end fail it too.
+struct StrictQuestions {
+    StrictQuestions()
+    {
+        widgets::MessageBox::setUnexpected([](QMessageBox& box) {
+            ADD_FAILURE() << "a box nobody answered: " << box.text().toStdString();
+            return static_cast<int>(box.escapeButton() ? box.standardButton(box.escapeButton()) : QMessageBox::Cancel);
+        });
+        widgets::FileDialog::setUnexpected(
+            [](const QString& title) { ADD_FAILURE() << "a file question nobody answered: " << title.toStdString(); });
+    }
+    ~StrictQuestions()
+    {
+        EXPECT_EQ(widgets::MessageBox::pendingAnswers(), 0) << "answers set for boxes that never came";
+        EXPECT_EQ(widgets::FileDialog::pendingNames(), 0) << "file names set for questions that never came";
+        widgets::MessageBox::clearAnswers();
+        widgets::FileDialog::clearNames();
+        widgets::MessageBox::setUnexpected({});
+        widgets::FileDialog::setUnexpected({});
+    }
+    StrictQuestions(const StrictQuestions&) = delete;
+    StrictQuestions& operator=(const StrictQuestions&) = delete;
+};
 
 // Types any text, Cyrillic included, as key presses into the widget.
 inline void typeText(QWidget* w, const QString& text)
@@ -124,6 +187,7 @@ private:
 inline void previewSettled() { QTRY_VERIFY_WITH_TIMEOUT(Form_My->Preview_Idle(), 5000); }
 
 struct Program {
+    StrictQuestions questions;
     QTemporaryDir appDir;  // holds DATA/BD.bin
     QTemporaryDir workDir; // holds DATA/IMAGE/1 and 2
     QString previousDir;

@@ -48,13 +48,10 @@ TEST_F(JetStart, OkConvertsInPlaceKeepingTheOldFileAndOpensTheResult)
 {
     const QByteArray original = readAll(jetFile);
     QString asked;
-    fixture::whenModal(
-        [&](QWidget* w) {
-            asked = fixture::textOf(w);
-            EXPECT_EQ(w->windowTitle(), QStringLiteral("Внимание!!!"));
-            fixture::press(w, QMessageBox::Ok);
-        },
-        10000);
+    fixture::answerBox(QMessageBox::Ok, [&](QMessageBox& box) {
+        asked = box.text();
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Внимание!!!"));
+    });
     Program p(Program::Catalogue::Missing, copyJet);
     EXPECT_TRUE(asked.contains(QStringLiteral("Microsoft Jet"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("BD.jet.bak"))) << asked.toStdString();
@@ -77,12 +74,7 @@ TEST_F(JetStart, CancelLeavesTheOldFileAsItWas)
 {
     const QByteArray original = readAll(jetFile);
     bool asked = false;
-    fixture::whenModal(
-        [&](QWidget* w) {
-            asked = true;
-            fixture::press(w, QMessageBox::Cancel);
-        },
-        10000);
+    fixture::answerBox(QMessageBox::Cancel, [&](QMessageBox&) { asked = true; });
     Program p(Program::Catalogue::Missing, copyJet);
     EXPECT_TRUE(asked);
     EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), original);
@@ -122,7 +114,7 @@ TEST_F(JetStart, AFailureChangesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Set_Catalogue_Tool(c.tool);
-        fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); }, 10000);
+        fixture::answerBox(QMessageBox::Ok);
         Program p(Program::Catalogue::Missing, [&](const QString& db) {
             copyJet(db);
             if (c.backupThere) {

@@ -107,7 +107,7 @@ TEST(ListWindow, GridModelPassesTheModelTester)
         q->last();
         QTest::keyClick(g, Qt::Key_Down);   // appends
         QTest::keyClick(g, Qt::Key_Escape); // and drops it again
-        fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
+        fixture::answerBox(QMessageBox::Ok);
         nav->button(B::Delete)->click();
         q->close();
         q->open();
@@ -166,14 +166,11 @@ TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
     EXPECT_FALSE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(old));
 
     const int count = FDM->ADOQuery_Tip->recordCount();
-    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Cancel); });
+    fixture::answerBox(QMessageBox::Cancel);
     Form_Tip->sDBNavigator1->button(B::Delete)->click();
     EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count);
     QString asked;
-    fixture::whenModal([&](QWidget* w) {
-        asked = fixture::textOf(w);
-        fixture::press(w, QMessageBox::Ok);
-    });
+    fixture::answerBox(QMessageBox::Ok, asked);
     Form_Tip->sDBNavigator1->button(B::Delete)->click();
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
     EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count - 1);

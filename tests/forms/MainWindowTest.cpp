@@ -162,15 +162,12 @@ TEST(MainWindow, LockedCatalogueAtStartOffersToTryAgain)
         Program::Start::Hidden);
     Release release{holder};
     QString asked;
-    fixture::whenModal(
-        [&](QWidget* w) {
-            asked = fixture::textOf(w);
-            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-            sqlite3_close(holder);
-            holder = nullptr;
-            fixture::press(w, QMessageBox::Ok);
-        },
-        20000);
+    fixture::answerBox(QMessageBox::Ok, [&](QMessageBox& box) {
+        asked = box.text();
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+    });
     Form_My->show();
     (void)QTest::qWaitFor([] { return FDM->ADOQuery1->isActive(); }, 20000);
     EXPECT_TRUE(FDM->ADOQuery1->isActive());
@@ -380,7 +377,7 @@ TEST(MainWindow, EnterPressesTheFocusedButton)
         EXPECT_EQ(FDM->ADOQuery1->recordCount(), c.rows);
     }
     QString viewer;
-    fixture::whenModal([&](QWidget* m) {
+    fixture::whenModal([&](QDialog* m) {
         viewer = m->windowTitle();
         m->close();
     });
@@ -399,14 +396,11 @@ TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.close();
     g->setFocus();
-    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Cancel); });
+    fixture::answerBox(QMessageBox::Cancel);
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 52);
     QString asked;
-    fixture::whenModal([&](QWidget* w) {
-        asked = fixture::textOf(w);
-        fixture::press(w, QMessageBox::Ok);
-    });
+    fixture::answerBox(QMessageBox::Ok, asked);
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
@@ -424,12 +418,12 @@ TEST(MainWindow, CtrlDeleteQuestionFitsItsTitleAndEnterIsOk)
     widgets::DBGrid* g = Form_My->sDBGrid1;
     g->setFocus();
     int titleRoom = 0, boxWidth = 0;
-    fixture::whenModal([&](QWidget* w) {
-        QFont bold = w->font();
+    fixture::driveBox([&](QMessageBox& box) {
+        QFont bold = box.font();
         bold.setBold(true);
-        titleRoom = QFontMetrics(bold).horizontalAdvance(w->windowTitle());
-        boxWidth = w->width();
-        QTest::keyClick(w, Qt::Key_Return);
+        titleRoom = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+        boxWidth = box.width();
+        QTest::keyClick(&box, Qt::Key_Return);
     });
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
@@ -444,25 +438,22 @@ enum class Answer { Ok, Cancel, Escape };
 int closeWith(Way way, Answer answer)
 {
     int questions = 0;
-    fixture::whenModal([&](QWidget* w) {
+    const auto look = [&questions](QMessageBox& box) {
         ++questions;
-        EXPECT_EQ(fixture::textOf(w), QStringLiteral("Вы действительно хотите выйти?"));
-        EXPECT_EQ(w->windowTitle(), QStringLiteral("Внимание!!!"));
-        EXPECT_EQ(qobject_cast<QMessageBox*>(w)->icon(), QMessageBox::NoIcon);
-        EXPECT_EQ(qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
-        if (answer == Answer::Escape) QTest::keyClick(w, Qt::Key_Escape);
-        else fixture::press(w, answer == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
-        // A second question would be answered too, and counted.
-        fixture::whenModal(
-            [&](QWidget* w2) {
-                ++questions;
-                fixture::press(w2, QMessageBox::Ok);
-            },
-            300);
-    });
+        EXPECT_EQ(box.text(), QStringLiteral("Вы действительно хотите выйти?"));
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Внимание!!!"));
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+    };
+    if (answer == Answer::Escape)
+        fixture::driveBox([look](QMessageBox& box) {
+            look(box);
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+    else fixture::answerBox(answer == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel, look);
+    // A second question would come unanswered and fail the test.
     if (way == Way::CloseBox) Form_My->close();
     else Form_My->N4->trigger();
-    QTest::qWait(350);
     return questions;
 }
 } // namespace

@@ -54,11 +54,7 @@ ino_t inode(const QString& path)
 struct Editor : Program {
     using Program::Program;
     QString db() const { return appDir.filePath(QStringLiteral("DATA/BD.bin")); }
-    ~Editor() { widgets::OpenPictureDialog::setTestAnswer({}); }
-    static void answerOpenWith(const QString& path)
-    {
-        widgets::OpenPictureDialog::setTestAnswer([path](const QStringList&) { return path; });
-    }
+    static void answerOpenWith(const QString& path) { widgets::FileDialog::setNextFileName(path); }
     // Runs `inside` while the editor is shown by `command`, then returns.
     void withEditor(QPushButton* command, const std::function<void(TForm_AddEdit*)>& inside)
     {
@@ -432,11 +428,10 @@ TEST(RecordCommands, NoticesOnAnEmptyResult)
     for (auto [button, text] : {std::pair{Form_My->sBitBtn1, "Нет записей для изменения!!!"},
                                 std::pair{Form_My->sBitBtn2, "Нет записей для удаления!!!"}}) {
         QString seen, title;
-        fixture::whenModal([&](QWidget* w) {
-            seen = fixture::textOf(w);
-            title = w->windowTitle();
-            EXPECT_EQ(qobject_cast<QMessageBox*>(w)->standardButtons(), QMessageBox::Ok);
-            fixture::press(w, QMessageBox::Ok);
+        fixture::answerBox(QMessageBox::Ok, [&](QMessageBox& box) {
+            seen = box.text();
+            title = box.windowTitle();
+            EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
         });
         button->click();
         EXPECT_EQ(seen, QString::fromUtf8(text));
@@ -458,15 +453,12 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     makePicture(p.imagePath(2, 2), Qt::red);
     makePicture(p.imagePath(1, 1), Qt::blue);
     FDM->ADOQuery1->last(); // "b", the last row
-    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Cancel); });
+    fixture::answerBox(QMessageBox::Cancel);
     Form_My->sBitBtn2->click();
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 2);
     EXPECT_TRUE(QFile::exists(p.imagePath(1, 2)));
     QString asked;
-    fixture::whenModal([&](QWidget* w) {
-        asked = fixture::textOf(w);
-        fixture::press(w, QMessageBox::Ok);
-    });
+    fixture::answerBox(QMessageBox::Ok, asked);
     Form_My->sBitBtn2->click();
     EXPECT_EQ(asked, QStringLiteral("Вы действительно хотите удалить запись?"));
     EXPECT_FALSE(QFile::exists(p.imagePath(1, 2)));
@@ -474,7 +466,7 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString(), QStringLiteral("a")); // the new last row
     fixture::previewSettled();
     EXPECT_TRUE(near(Form_My->sImage1->picture().image().pixelColor(5, 5), Qt::blue)); // its pictures
-    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
+    fixture::answerBox(QMessageBox::Ok);
     Form_My->sBitBtn2->click();
     EXPECT_EQ(FDM->ADOQuery1->recordCount(), 0);
     EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(442, 320));
@@ -495,7 +487,7 @@ TEST(RecordCommands, DeleteRefusedByTheDatabaseKeepsTheRecordAndItsPictures)
     });
     makePicture(p.imagePath(1, 1), Qt::red);
     makePicture(p.imagePath(2, 1), Qt::blue);
-    fixture::whenModal([](QWidget* w) { fixture::press(w, QMessageBox::Ok); });
+    fixture::answerBox(QMessageBox::Ok);
     Form_My->sBitBtn2->click();
     EXPECT_EQ(p.errors.size(), 1);
     EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD")), QStringLiteral("1"));
