@@ -1,14 +1,13 @@
 #include "app/Program.h"
 #include "app/KitTranslator.h"
 
-#include "data/Unit_FDM.h"
-#include "data/Unit_PictureStore.h"
-#include "forms/Unit_Form_AddEdit.h"
-#include "forms/Unit_Form_Help.h"
-#include "forms/Unit_Form_ViewImage.h"
-#include "forms/Unit_FormMy.h"
-#include "forms/Unit_Mesto.h"
-#include "forms/Unit_Tip.h"
+#include "data/schema/CatalogueData.h"
+#include "data/pictures/PictureStore.h"
+#include "forms/RecordEditor.h"
+#include "forms/AboutWindow.h"
+#include "forms/PictureViewer.h"
+#include "forms/MainWindow.h"
+#include "forms/ListWindow.h"
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/ErrorReport.h"
 #include "theme/Theme.h"
@@ -39,14 +38,15 @@ namespace {
 // the box is modal, so nothing else can be started on the catalogue.
 class InterruptBox final : public db::LongOperationHandler {
 public:
+    explicit InterruptBox(QWidget* owner) : m_owner(owner) {}
     void started() override
     {
         m_stop = false;
-        auto* box = new QMessageBox(QMessageBox::NoIcon, AttentionTitle(),
+        auto* box = new QMessageBox(QMessageBox::NoIcon, forms::attentionTitle(),
                                     QStringLiteral("Запрос к базе данных выполняется дольше обычного. "
                                                    "Можно дождаться его окончания или прервать его: "
                                                    "каталог останется таким, каким был."),
-                                    QMessageBox::NoButton, Form_My);
+                                    QMessageBox::NoButton, m_owner);
         box->setObjectName(QStringLiteral("LongOperationBox"));
         QPushButton* stop = box->addButton(QStringLiteral("Прервать"), QMessageBox::RejectRole);
         box->setEscapeButton(stop);
@@ -71,6 +71,7 @@ public:
     }
 
 private:
+    QPointer<QWidget> m_owner;
     QPointer<QMessageBox> m_box;
     bool m_stop = false;
 };
@@ -101,44 +102,35 @@ void prepareApplication(QApplication& app)
     });
 }
 
-void createObjects()
+Objects::Objects() : m_data(std::make_unique<CatalogueData>())
 {
-    Form_My = new TForm_My();
-    Form_Help = new TForm_Help(Form_My);
-    FDM = new TFDM();
-    FDM->ADOConnection1->setLongOperationHandler(std::make_shared<InterruptBox>(), 2000);
+    m_mainWindow = std::make_unique<MainWindow>(*m_data);
+    MainWindow* owner = m_mainWindow.get();
+    m_aboutWindow = new AboutWindow(owner);
+    m_data->connection->setLongOperationHandler(std::make_shared<InterruptBox>(owner), 2000);
     // A new record must not inherit picture files that a deleted one left behind.
-    FDM->ADOQuery1->setNewKeyFilter([](std::int64_t id) {
+    m_data->parts->setNewKeyFilter([](std::int64_t id) {
         return !QFileInfo::exists(FilePictureStore::slotFile(1, id))
                && !QFileInfo::exists(FilePictureStore::slotFile(2, id));
     });
-    Form_My->bindDataModule();
-    Form_AddEdit = new TForm_AddEdit(Form_My);
-    Form_AddEdit->bindDataModule();
-    Form_Tip = new TForm_Tip(Form_My);
-    Form_Tip->bindDataSource(FDM->DataSource_Tip);
-    Form_Mesto = new TForm_Mesto(Form_My);
-    Form_Mesto->bindDataSource(FDM->DataSource_Mesto);
-    Form_ViewImage = new TForm_ViewImage(Form_My);
+    m_pictureViewer = new PictureViewer(owner);
+    m_typeList = ListWindow::typeList(m_data->typesSource, owner);
+    m_placeList = ListWindow::placeList(m_data->placesSource, owner);
+    m_recordEditor = new RecordEditor(*m_data, *m_pictureViewer, *m_typeList, *m_placeList, owner);
+    m_mainWindow->setDialogs({m_recordEditor, m_typeList, m_placeList, m_pictureViewer, m_aboutWindow});
 }
 
-void destroyObjects()
+Objects::~Objects()
 {
-    delete Form_ViewImage;
-    Form_ViewImage = nullptr;
-    delete Form_Mesto;
-    Form_Mesto = nullptr;
-    delete Form_Tip;
-    Form_Tip = nullptr;
-    delete Form_AddEdit;
-    Form_AddEdit = nullptr;
-    delete FDM;
-    FDM = nullptr;
-    delete Form_Help;
-    Form_Help = nullptr;
-    delete Form_My;
-    Form_My = nullptr;
-    Dir_Root.clear();
+    // The windows go before the data they show.
+    delete m_recordEditor;
+    delete m_placeList;
+    delete m_typeList;
+    delete m_pictureViewer;
+    delete m_aboutWindow;
+    m_mainWindow.reset();
+    m_data.reset();
+    pictures::setRoot(QString());
 }
 
 Qt::WindowStates initialWindowState(const QStringList& arguments)
@@ -176,21 +168,22 @@ int run(int argc, char** argv)
 #endif
     QApplication app(argc, argv);
     prepareApplication(app);
+    Objects objects;
     // Log-off or shut-down: the session ends the program, it is not the user asking to leave.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { Exit_Confirmed = true; });
-    createObjects();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &objects.mainWindow(),
+                     [&objects](QSessionManager&) { objects.mainWindow().setExitConfirmed(true); });
     // "--server CONNECTION" or "--server=CONNECTION": a server catalogue for this run only.
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--server") && i + 1 < args.size()) Set_Catalogue_Server(args[i + 1]);
-        else if (args[i].startsWith(QLatin1String("--server="))) Set_Catalogue_Server(args[i].mid(9));
+        if (args[i] == QLatin1String("--server") && i + 1 < args.size()) catalogue::setServer(args[i + 1]);
+        else if (args[i].startsWith(QLatin1String("--server="))) catalogue::setServer(args[i].mid(9));
     }
     const Qt::WindowStates state = initialWindowState(app.arguments());
-    if (state & Qt::WindowMaximized) Form_My->showMaximized();
-    else if (state & Qt::WindowMinimized) Form_My->showMinimized();
-    else Form_My->show();
+    MainWindow& window = objects.mainWindow();
+    if (state & Qt::WindowMaximized) window.showMaximized();
+    else if (state & Qt::WindowMinimized) window.showMinimized();
+    else window.show();
     app.exec();
-    destroyObjects();
     return 0;
 }
 

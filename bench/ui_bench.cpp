@@ -7,8 +7,8 @@
 //                           PHOTOS makes them): cold clicks, clicks on rows already shown, Next
 //                           after 500 ms idle, and 30 Next clicks 20 ms apart
 #include "app/Program.h"
-#include "data/Unit_FDM.h"
-#include "forms/Unit_FormMy.h"
+#include "data/schema/CatalogueData.h"
+#include "forms/MainWindow.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/PictureBox.h"
@@ -34,22 +34,32 @@
 
 namespace {
 
+// The program's objects while the bench runs.
+std::unique_ptr<program::Objects> s_objects;
+MainWindow* mainWindow() { return &s_objects->mainWindow(); }
+CatalogueData* catalogueData() { return &s_objects->data(); }
+
+} // namespace
+
+namespace {
+
 bool startUp(const QString& file, QTemporaryDir& app)
 {
     QDir(app.path()).mkpath(QStringLiteral("DATA/IMAGE/1"));
     QDir(app.path()).mkpath(QStringLiteral("DATA/IMAGE/2"));
     if (!QFile::link(QFileInfo(file).absoluteFilePath(), app.filePath(QStringLiteral("DATA/BD.bin")))) return false;
-    Set_Application_Folder(app.path());
+    catalogue::setApplicationFolder(app.path());
     QDir::setCurrent(app.path());
     bool failed = false;
     widgets::setErrorReporter([&](const QString& text) {
         std::fprintf(stderr, "ui-bench: %s\n", text.toUtf8().constData());
         failed = true;
     });
-    program::createObjects();
-    Form_My->show();
-    while (Form_My->Timer1->isActive() && !failed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return !failed && FDM->ADOQuery1->isActive();
+    s_objects = std::make_unique<program::Objects>();
+    mainWindow()->show();
+    while (mainWindow()->startUpTimer->isActive() && !failed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return !failed && catalogueData()->parts->isActive();
 }
 
 // Counts the cells the grid paints by standing between it and its own delegate.
@@ -84,15 +94,15 @@ void press(QWidget* w, int key, int times)
 }
 
 // True once the preview shows the current record's pictures.
-bool previewDone() { return Form_My->Preview_Idle(); }
+bool previewDone() { return mainWindow()->previewIdle(); }
 
 double waitPreviewPainted()
 {
     QElapsedTimer t;
     t.start();
     while (!previewDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    Form_My->sImage1->repaint();
-    Form_My->sImage2->repaint();
+    mainWindow()->appearanceBox->repaint();
+    mainWindow()->pinoutBox->repaint();
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -106,7 +116,7 @@ void idle(int ms)
 // A user's left click on the name cell of a grid row.
 void clickRow(int row)
 {
-    widgets::DBGrid* grid = Form_My->sDBGrid1;
+    widgets::DBGrid* grid = mainWindow()->grid;
     const QModelIndex index = grid->model()->index(row, 1);
     grid->scrollTo(index);
     const QPoint at = grid->visualRect(index).center();
@@ -127,7 +137,7 @@ std::pair<QEvent*, QEvent*> clickEvents(QWidget* button)
             new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier)};
 }
 
-QToolButton* nextButton() { return Form_My->sDBNavigator2->button(widgets::DBNavigator::Next); }
+QToolButton* nextButton() { return mainWindow()->navigator->button(widgets::DBNavigator::Next); }
 
 void report(const char* what, std::vector<double> ms)
 {
@@ -147,8 +157,8 @@ bool placePhotos(const QString& photos, const QString& kind, int rows)
                      photos.toUtf8().constData());
         return false;
     }
-    db::Query* q = FDM->ADOQuery1;
-    const int idIndex = FDM->ADOQuery1id->index();
+    db::Query* q = catalogueData()->parts;
+    const int idIndex = catalogueData()->partId->index();
     for (int r = 0; r < std::min(rows, q->recordCount()); ++r) {
         const qint64 id = q->cellValue(r, idIndex).toInteger();
         for (int slot = 1; slot <= 2; ++slot) {
@@ -195,7 +205,7 @@ int previewBench(const QString& photos, const QString& kind)
 
     // The clicks come from another thread at a user's pace, whatever the window is doing.
     idle(500);
-    const int target = FDM->ADOQuery1->recNo() + Burst;
+    const int target = catalogueData()->parts->recNo() + Burst;
     std::atomic<bool> posted{false};
     QElapsedTimer sinceLast;
     QWidget* next = nextButton();
@@ -212,7 +222,7 @@ int previewBench(const QString& photos, const QString& kind)
         sinceLast.start();
         posted = true;
     });
-    while (!posted || FDM->ADOQuery1->recNo() != target || !previewDone())
+    while (!posted || catalogueData()->parts->recNo() != target || !previewDone())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     waitPreviewPainted();
     const double tail = double(sinceLast.nsecsElapsed()) / 1e6;
@@ -243,26 +253,28 @@ int main(int argc, char** argv)
     if (!startUp(args[1], folder)) return 1;
     if (preview) {
         // VANTOREL_PREFETCH=0: the same walk with nothing decoded ahead, for the comparison.
-        Form_My->Preview()->setPrefetchEnabled(qEnvironmentVariable("VANTOREL_PREFETCH") != QLatin1String("0"));
+        mainWindow()->previewLoader()->setPrefetchEnabled(qEnvironmentVariable("VANTOREL_PREFETCH")
+                                                          != QLatin1String("0"));
         const int status = previewBench(args[2], args.size() == 4 ? args[3] : QStringLiteral("baseline"));
-        program::destroyObjects();
+        s_objects.reset();
         return status;
     }
     if (search) {
-        Form_My->sDBGrid1->repaint();
-        Form_My->sEdit1->setText(args[2]);
+        mainWindow()->grid->repaint();
+        mainWindow()->searchBox->setText(args[2]);
         QElapsedTimer t;
         t.start();
-        Form_My->sBitBtn4->click();
-        Form_My->sDBGrid1->repaint();
+        mainWindow()->searchButton->click();
+        mainWindow()->grid->repaint();
         std::printf("search \"%s\": %d rows, %.1f ms from the click to the grid painted\n",
-                    args[2].toUtf8().constData(), FDM->ADOQuery1->recordCount(), double(t.nsecsElapsed()) / 1e6);
+                    args[2].toUtf8().constData(), catalogueData()->parts->recordCount(),
+                    double(t.nsecsElapsed()) / 1e6);
     }
     if (args[0] == QLatin1String("grid")) {
-        widgets::DBGrid* grid = Form_My->sDBGrid1;
+        widgets::DBGrid* grid = mainWindow()->grid;
         grid->setFocus();
         grid->repaint();
-        const int rows = FDM->ADOQuery1->recordCount();
+        const int rows = catalogueData()->parts->recordCount();
         auto* counter = new CellCounter(grid);
         QElapsedTimer t;
         t.start();
@@ -279,7 +291,7 @@ int main(int argc, char** argv)
         counter->cells = 0;
         t.restart();
         int pages = 0;
-        while (FDM->ADOQuery1->recNo() < rows - 1 && pages < 100000) {
+        while (catalogueData()->parts->recNo() < rows - 1 && pages < 100000) {
             press(grid, Qt::Key_PageDown, 1);
             ++pages;
         }
@@ -290,6 +302,6 @@ int main(int argc, char** argv)
         std::printf("Page Down to the end: %d pages, %.2f ms and %.1f cells painted a page\n", pages, pageMs,
                     double(counter->cells) / std::max(1, pages));
     }
-    program::destroyObjects();
+    s_objects.reset();
     return 0;
 }

@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-QString WindowTitle(const QString& purpose) { return QString::fromUtf8(ProductTitle) + u'/' + purpose; }
+QString forms::windowTitle(const QString& purpose) { return QString::fromUtf8(forms::productTitle) + u'/' + purpose; }
 
-QString AttentionTitle() { return QStringLiteral("Внимание!!!"); }
+QString forms::attentionTitle() { return QStringLiteral("Внимание!!!"); }
 
-bool AskExit(QWidget* parent)
+bool forms::askExit(QWidget* parent)
 {
-    return widgets::askOkCancel(AttentionTitle(), QStringLiteral("Вы действительно хотите выйти?"), parent);
+    return widgets::askOkCancel(forms::attentionTitle(), QStringLiteral("Вы действительно хотите выйти?"), parent);
 }
 
 namespace forms {

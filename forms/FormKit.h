@@ -10,18 +10,18 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// Title of the main window, and the prefix of the other windows' titles.
-inline const char* const ProductTitle = "Vantorel DB - 2021";
-// A secondary window's title: the product title, a slash and the window's purpose.
-QString WindowTitle(const QString& purpose);
-// Title of the program's own questions and notices.
-QString AttentionTitle();
-// "Вы действительно хотите выйти?"; true for OK.
-bool AskExit(QWidget* parent);
-
 namespace forms {
 
-// A control under its designer name, placed when a geometry is given.
+// Title of the main window, and the prefix of the other windows' titles.
+inline const char* const productTitle = "Vantorel DB - 2021";
+// A secondary window's title: the product title, a slash and the window's purpose.
+QString windowTitle(const QString& purpose);
+// Title of the program's own questions and notices.
+QString attentionTitle();
+// "Вы действительно хотите выйти?"; true for OK.
+bool askExit(QWidget* parent);
+
+// A control named as its member is, placed when a geometry is given.
 template <class W>
 W* make(QWidget* parent, const char* name, QRect geometry = {})
 {

@@ -1,6 +1,6 @@
 // CSV as an import reads it: decoding, separator detection, records. Every field that was read
 // must come back the same when written out and read again.
-#include "data/Csv.h"
+#include "data/exchange/Csv.h"
 #include "kit/Error.h"
 
 #include <cstddef>

@@ -56,7 +56,7 @@ public:
     const QString& path() const { return m_path; }
     const QStringList& args() const { return m_args; }
     QString text() const { return QString::fromUtf8(what()); }
-    // The same error, told as coming from `who` ("ADOQuery1: ...").
+    // The same error, told as coming from `who` ("parts: ...").
     Error from(const QString& who) const
     {
         return Error(m_kind, m_path, m_args, who + QStringLiteral(": ") + m_prefix);

@@ -17,8 +17,7 @@ Connection::~Connection()
 
 void Connection::setConnectionString(const QString& s)
 {
-    if (isConnected())
-        throw Error(objectName() + QStringLiteral(": Cannot perform this operation on an open connection"));
+    if (isConnected()) throw Error(QStringLiteral("Cannot perform this operation on an open connection"));
     m_connectionString = s;
 }
 
@@ -83,7 +82,7 @@ void Connection::setLongOperationHandler(std::shared_ptr<LongOperationHandler> h
 
 Engine& Connection::engine()
 {
-    if (!m_engine) throw Error(objectName() + QStringLiteral(": Connection is closed"));
+    if (!m_engine) throw Error(QStringLiteral("Connection is closed"));
     return *m_engine;
 }
 

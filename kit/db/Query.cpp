@@ -48,8 +48,9 @@ Field& Query::fieldByName(const QString& name)
 
 const Field& Query::fieldByName(const QString& name) const { return const_cast<Query*>(this)->fieldByName(name); }
 
-void Query::fail(const QString& message) const { throw Error(objectName() + QStringLiteral(": ") + message); }
-void Query::fail(const Error& e) const { throw e.from(objectName()); }
+// What went wrong is said without the query's name: the user can do nothing with it.
+void Query::fail(const QString& message) const { throw Error(message); }
+void Query::fail(const Error& e) const { throw e; }
 
 void Query::requireActive() const
 {

@@ -1,11 +1,11 @@
 // Every control of every window has a name a screen reader can say, and the keyboard alone
 // reaches every button and box.
 #include "../forms/Fixture.h"
-#include "forms/Unit_Form_AddEdit.h"
-#include "forms/Unit_Form_Help.h"
-#include "forms/Unit_Form_ViewImage.h"
-#include "forms/Unit_Mesto.h"
-#include "forms/Unit_Tip.h"
+#include "forms/RecordEditor.h"
+#include "forms/AboutWindow.h"
+#include "forms/PictureViewer.h"
+#include "forms/ListWindow.h"
+#include "forms/ListWindow.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/DBText.h"
@@ -135,39 +135,40 @@ void inModal(const std::function<void()>& open, const std::function<void(QWidget
 TEST(Accessibility, MainWindow)
 {
     fixture::Program p;
-    expectNamed(Form_My);
-    expectReachableByKeyboard(Form_My);
+    expectNamed(mainWindow());
+    expectReachableByKeyboard(mainWindow());
 }
 
 TEST(Accessibility, NavigatorButtonsHaveRussianNames)
 {
     fixture::Program p;
     using B = widgets::DBNavigator;
-    EXPECT_EQ(nameOf(Form_Tip->sDBNavigator1->button(B::First)).toStdString(), "Первая запись");
-    EXPECT_EQ(nameOf(Form_Tip->sDBNavigator1->button(B::Refresh)).toStdString(), "Обновить");
-    EXPECT_EQ(nameOf(Form_My->sDBGrid1).toStdString(), "Каталог");
-    EXPECT_EQ(nameOf(Form_Tip->sDBGrid1).toStdString(), "Типы");
-    EXPECT_EQ(nameOf(Form_Mesto->sDBGrid1).toStdString(), "Места хранения");
-    EXPECT_EQ(nameOf(Form_My->sImage2).toStdString(), "Распиновка");
+    EXPECT_EQ(nameOf(typeList()->navigator->button(B::First)).toStdString(), "Первая запись");
+    EXPECT_EQ(nameOf(typeList()->navigator->button(B::Refresh)).toStdString(), "Обновить");
+    EXPECT_EQ(nameOf(mainWindow()->grid).toStdString(), "Каталог");
+    EXPECT_EQ(nameOf(typeList()->grid).toStdString(), "Типы");
+    EXPECT_EQ(nameOf(placeList()->grid).toStdString(), "Места хранения");
+    EXPECT_EQ(nameOf(mainWindow()->pinoutBox).toStdString(), "Распиновка");
 }
 
 TEST(Accessibility, RecordDetailsAreSpokenWithTheirValues)
 {
     fixture::Program p;
-    const QString first = Form_My->DBText2->text();
+    const QString first = mainWindow()->nameText->text();
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_EQ(nameOf(Form_My->DBText2).toStdString(), ("Наименование: " + first).toStdString());
-    Form_My->sDBNavigator2->button(widgets::DBNavigator::Next)->click();
-    ASSERT_NE(Form_My->DBText2->text(), first);
-    EXPECT_EQ(nameOf(Form_My->DBText2).toStdString(), ("Наименование: " + Form_My->DBText2->text()).toStdString());
+    EXPECT_EQ(nameOf(mainWindow()->nameText).toStdString(), ("Наименование: " + first).toStdString());
+    mainWindow()->navigator->button(widgets::DBNavigator::Next)->click();
+    ASSERT_NE(mainWindow()->nameText->text(), first);
+    EXPECT_EQ(nameOf(mainWindow()->nameText).toStdString(),
+              ("Наименование: " + mainWindow()->nameText->text()).toStdString());
 }
 
 TEST(Accessibility, RecordEditor)
 {
     fixture::Program p;
-    inModal([] { Form_My->sBitBtn1->click(); },
+    inModal([] { mainWindow()->editButton->click(); },
             [](QWidget* w) {
-                EXPECT_EQ(w, Form_AddEdit);
+                EXPECT_EQ(w, recordEditor());
                 expectNamed(w);
                 expectReachableByKeyboard(w);
             });
@@ -176,7 +177,7 @@ TEST(Accessibility, RecordEditor)
 TEST(Accessibility, ListWindows)
 {
     fixture::Program p;
-    for (QAction* command : {Form_My->N5, Form_My->N6}) {
+    for (QAction* command : {mainWindow()->typesAction, mainWindow()->placesAction}) {
         inModal([command] { command->trigger(); },
                 [](QWidget* w) {
                     expectNamed(w);
@@ -188,9 +189,9 @@ TEST(Accessibility, ListWindows)
 TEST(Accessibility, Viewer)
 {
     fixture::Program p;
-    inModal([] { Form_My->BitBtn1->click(); },
+    inModal([] { mainWindow()->viewAppearanceButton->click(); },
             [](QWidget* w) {
-                EXPECT_EQ(w, Form_ViewImage);
+                EXPECT_EQ(w, pictureViewer());
                 expectNamed(w);
             });
 }
@@ -198,9 +199,9 @@ TEST(Accessibility, Viewer)
 TEST(Accessibility, AboutWindow)
 {
     fixture::Program p;
-    inModal([] { Form_My->N3->trigger(); },
+    inModal([] { mainWindow()->aboutAction->trigger(); },
             [](QWidget* w) {
-                EXPECT_EQ(w, Form_Help);
+                EXPECT_EQ(w, aboutWindow());
                 expectNamed(w);
                 expectReachableByKeyboard(w);
             });
@@ -210,24 +211,24 @@ TEST(Accessibility, AboutWindow)
 TEST(Accessibility, MenuByKeyboard)
 {
     fixture::Program p;
-    QApplication::setActiveWindow(Form_My);
+    QApplication::setActiveWindow(mainWindow());
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
     QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(focus, Qt::Key_Alt);
-    QMenuBar* bar = Form_My->menuBar();
+    QMenuBar* bar = mainWindow()->menuBar();
     ASSERT_TRUE(bar->activeAction()) << "Alt did not light up the menu bar";
     EXPECT_EQ(bar->activeAction()->text().toStdString(), "Файл");
     bool about = false;
     fixture::whenModal([&](QWidget* w) {
-        about = w == Form_Help;
+        about = w == aboutWindow();
         w->close();
     });
     QTest::keyClick(bar, Qt::Key_Right);
     QTest::keyClick(bar, Qt::Key_Right);
     EXPECT_EQ(bar->activeAction()->text().toStdString(), "Справка");
     QTest::keyClick(bar, Qt::Key_Down);
-    QMenu* menu = Form_My->N2;
+    QMenu* menu = mainWindow()->helpMenu;
     ASSERT_TRUE(menu->isVisible());
     if (!menu->activeAction()) QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);

@@ -1,7 +1,7 @@
-#include "data/CatalogueSchema.h"
-#include "data/Unit_FDM.h"
-#include "data/Unit_PictureStore.h"
-#include "tools/Catalogue.h"
+#include "data/schema/CatalogueSchema.h"
+#include "data/schema/CatalogueData.h"
+#include "data/pictures/PictureStore.h"
+#include "tools/catalogue/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,24 +45,23 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("DATA/IMAGE/1"));
         QDir(dir.path()).mkpath(QStringLiteral("DATA/IMAGE/2"));
         db = dir.filePath(QStringLiteral("DATA/BD.bin"));
-        Set_Application_Folder(dir.path());
-        Dir_Root = dir.path();
+        catalogue::setApplicationFolder(dir.path());
+        pictures::setRoot(dir.path());
     }
     void TearDown() override
     {
-        delete FDM;
-        FDM = nullptr;
-        Set_Application_Folder(QString());
-        Dir_Root.clear();
+        m_data.reset();
+        catalogue::setApplicationFolder(QString());
+        pictures::setRoot(QString());
     }
     void start()
     {
-        FDM = new TFDM();
-        FDM->ADOConnection1->setConnectionString(Catalogue_Connection_String());
-        FDM->ADOConnection1->open();
-        FDM->ADOQuery1->open();
-        FDM->ADOQuery_Mesto->open();
-        FDM->ADOQuery_Tip->open();
+        m_data = std::make_unique<CatalogueData>();
+        catalogueData()->connection->setConnectionString(catalogue::connectionString());
+        catalogueData()->connection->open();
+        catalogueData()->parts->open();
+        catalogueData()->places->open();
+        catalogueData()->types->open();
     }
     QString errorOf(const std::function<void()>& f)
     {
@@ -76,19 +75,22 @@ protected:
     QStringList names() const
     {
         QStringList r;
-        for (int i = 0; i < FDM->ADOQuery1->rowCount(); ++i)
-            r << FDM->ADOQuery1->cellValue(i, FDM->ADOQuery1Naimenovanie->index()).toText();
+        for (int i = 0; i < catalogueData()->parts->rowCount(); ++i)
+            r << catalogueData()->parts->cellValue(i, catalogueData()->partName->index()).toText();
         return r;
     }
     void moveToName(const QString& n)
     {
-        FDM->ADOQuery1->first();
-        while (FDM->ADOQuery1Naimenovanie->asString() != n && !FDM->ADOQuery1->eof()) FDM->ADOQuery1->next();
-        ASSERT_EQ(FDM->ADOQuery1Naimenovanie->asString(), n);
+        catalogueData()->parts->first();
+        while (catalogueData()->partName->asString() != n && !catalogueData()->parts->eof())
+            catalogueData()->parts->next();
+        ASSERT_EQ(catalogueData()->partName->asString(), n);
     }
 
+    CatalogueData* catalogueData() const { return m_data.get(); }
     QTemporaryDir dir;
     QString db;
+    std::unique_ptr<CatalogueData> m_data;
 };
 
 } // namespace
@@ -104,23 +106,22 @@ TEST_F(Catalogue, AnotherToolsIndexAndUniqueListStayValidAfterAddEditDelete)
                  "INSERT INTO Tip2 SELECT * FROM Tip; DROP TABLE Tip; ALTER TABLE Tip2 RENAME TO Tip");
     }
     start();
-    db::Query* q = FDM->ADOQuery1;
+    db::Query* q = catalogueData()->parts;
     q->append();
-    FDM->ADOQuery1Naimenovanie->setValue(Value::text(QStringLiteral("Ёлочная гирлянда")));
+    catalogueData()->partName->setValue(Value::text(QStringLiteral("Ёлочная гирлянда")));
     q->post();
     moveToName(QStringLiteral("Реле SRD-05VDC-SL-C"));
     q->edit();
-    FDM->ADOQuery1Naimenovanie->setValue(Value::text(QStringLiteral("Реле РЭС-22")));
+    catalogueData()->partName->setValue(Value::text(QStringLiteral("Реле РЭС-22")));
     q->post();
     moveToName(QStringLiteral("Резистор 1к 0,25Вт"));
     q->remove();
     for (const char* t : {"Щуп", "ёлка", "Аккумулятор", "ящик"}) {
-        FDM->ADOQuery_Tip->append();
-        FDM->ADOQuery_TipTip->setValue(Value::text(QString::fromUtf8(t)));
-        FDM->ADOQuery_Tip->post();
+        catalogueData()->types->append();
+        catalogueData()->typeName->setValue(Value::text(QString::fromUtf8(t)));
+        catalogueData()->types->post();
     }
-    delete FDM;
-    FDM = nullptr;
+    m_data.reset();
 
     Raw raw(db);
     EXPECT_EQ(raw.one("PRAGMA integrity_check"), QStringLiteral("ok"));
@@ -154,10 +155,9 @@ TEST_F(Catalogue, TheOrderDoesNotDependOnHowTheColumnWasDeclared)
         Raw(db).exec(rows);
         start();
         orders[made] = names();
-        for (int i = 0; i < FDM->ADOQuery_Tip->rowCount(); ++i)
-            types[made] << FDM->ADOQuery_Tip->cellValue(i, FDM->ADOQuery_TipTip->index()).toText();
-        delete FDM;
-        FDM = nullptr;
+        for (int i = 0; i < catalogueData()->types->rowCount(); ++i)
+            types[made] << catalogueData()->types->cellValue(i, catalogueData()->typeName->index()).toText();
+        m_data.reset();
     }
     EXPECT_EQ(orders[0],
               (QStringList{"diode", "LED", "Арбуз", "емкость", "Ёмкость", "резистор", "Реле", "ящерица", "ЯЩИК"}));
@@ -181,15 +181,14 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
                  "DROP TABLE BD; CREATE VIEW BD AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) "
                  "SELECT id, 'x' AS Naimenovanie, '' AS tip, 1 AS kolvo, 1 AS zena, '' AS mesto, '' AS other FROM n");
          },
-         QStringLiteral(
-             "ADOQuery1: Каталог \"%1\" не может быть открыт: BD в нём — представление (VIEW), а не таблица.")},
+         QStringLiteral("Каталог \"%1\" не может быть открыт: BD в нём — представление (VIEW), а не таблица.")},
         {"a plain id",
          [](const QString& p) {
              catalogue::create(p);
              Raw(p).exec("DROP TABLE Mesto; CREATE TABLE Mesto (Id INTEGER, mesto TEXT)");
          },
          QStringLiteral(
-             "ADOQuery_Mesto: Каталог \"%1\" не может быть открыт: столбец Id таблицы Mesto не является её "
+             "Каталог \"%1\" не может быть открыт: столбец Id таблицы Mesto не является её "
              "целочисленным первичным ключом (INTEGER PRIMARY KEY), и записи нельзя отличить друг от друга.")},
         {"a Jet file",
          [](const QString& p) {
@@ -213,8 +212,7 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
         QFile::remove(db);
         c.make(db);
         EXPECT_EQ(errorOf([&] { start(); }), c.expected.arg(db)) << c.name;
-        delete FDM;
-        FDM = nullptr;
+        m_data.reset();
     }
 }
 

@@ -1,5 +1,5 @@
 // The file store: which file holds a slot, and what a save and a delete touch.
-#include "data/Unit_PictureStore.h"
+#include "data/pictures/PictureStore.h"
 #include "kit/picture/FileIo.h"
 
 #include <QDir>
@@ -14,10 +14,10 @@ struct Root {
     QTemporaryDir dir;
     Root()
     {
-        Dir_Root = dir.path();
+        pictures::setRoot(dir.path());
         QDir().mkpath(folder());
     }
-    ~Root() { Dir_Root.clear(); }
+    ~Root() { pictures::setRoot(QString()); }
     QString folder() const { return dir.filePath(QStringLiteral("DATA/IMAGE/1")); }
     QString file(const QString& name) const { return folder() + u'/' + name; }
     QStringList entries() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -55,10 +55,10 @@ TEST(FilePictureStore, FindsSaveOverAndDeletesTheSlotFileWhateverTheCaseOfItsNam
         const QStringList before = r.entries();
 
         EXPECT_EQ(FilePictureStore::slotFile(1, 57), r.file(holder));
-        const SlotPicture loaded = Image_Load(1, 57);
+        const SlotPicture loaded = pictures::load(1, 57);
         EXPECT_EQ(loaded.picture.size().width(), holderWidth);
 
-        const auto save = Image_Save(57);
+        const auto save = pictures::beginSave(57);
         save->stage(1, solid(40), loaded.version);
         save->commit(57);
         save->publish(1);
@@ -69,7 +69,7 @@ TEST(FilePictureStore, FindsSaveOverAndDeletesTheSlotFileWhateverTheCaseOfItsNam
             EXPECT_EQ(widthIn(r.file(other)), 10 + int(c.present.indexOf(other)));
         }
 
-        Image_Delete(1, 57);
+        pictures::remove(1, 57);
         QStringList left = before;
         left.removeOne(holder);
         EXPECT_EQ(r.entries(), left);
@@ -79,11 +79,11 @@ TEST(FilePictureStore, FindsSaveOverAndDeletesTheSlotFileWhateverTheCaseOfItsNam
 TEST(FilePictureStore, AMissingSlotIsThePlaceholderAndAnAppearingFileIsAConflict)
 {
     Root r;
-    const SlotPicture none = Image_Load(1, 7);
+    const SlotPicture none = pictures::load(1, 7);
     EXPECT_EQ(none.picture.size(), QSize(442, 320));
     ASSERT_TRUE(none.version.has_value());
     solid(12).saveToFile(r.file(QStringLiteral("7.JPG"))); // another program saves one meanwhile
-    const auto save = Image_Save(7);
+    const auto save = pictures::beginSave(7);
     save->stage(1, solid(40), none.version);
     EXPECT_THROW(save->commit(7), kit::Error);
     EXPECT_EQ(widthIn(r.file(QStringLiteral("7.JPG"))), 12);

@@ -1,7 +1,7 @@
 // The demo catalogue comes with pictures, so a first start shows the preview at work.
 #include "kit/picture/Picture.h"
-#include "tools/Catalogue.h"
-#include "tools/DemoPictures.h"
+#include "tools/catalogue/Catalogue.h"
+#include "tools/demo/DemoPictures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // One table of cases for both engines: a catalogue file and a catalogue on a PostgreSQL server must
 // give the same rows in the same order, the same matches, and the same refusals.
-#include "data/CatalogueSchema.h"
-#include "data/ServerPictureStore.h"
-#include "data/Unit_FDM.h"
+#include "data/schema/CatalogueSchema.h"
+#include "data/pictures/ServerPictureStore.h"
+#include "data/schema/CatalogueData.h"
 #include "kit/db/Connection.h"
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 #include "kit/db/PgDialect.h"
 #include "kit/db/Query.h"
-#include "tools/Catalogue.h"
-#include "tools/Copy.h"
+#include "tools/catalogue/Catalogue.h"
+#include "tools/catalogue/Copy.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -119,16 +119,16 @@ struct Program {
     db::Field *id = nullptr, *name = nullptr, *zena = nullptr, *kolvo = nullptr;
     explicit Program(const QString& connection)
     {
-        conn.setObjectName(QStringLiteral("ADOConnection1"));
+        conn.setObjectName(QStringLiteral("connection"));
         conn.setConnectionString(connection);
         conn.open();
-        q.setObjectName(QStringLiteral("ADOQuery1"));
+        q.setObjectName(QStringLiteral("parts"));
         q.setConnection(&conn);
         q.setSql(catalogue::allRowsSql());
-        id = &q.addField(QStringLiteral("ADOQuery1id"), QStringLiteral("id"), K::AutoInc);
-        name = &q.addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString);
-        kolvo = &q.addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer);
-        zena = &q.addField(QStringLiteral("ADOQuery1zena"), QStringLiteral("zena"), K::BCD);
+        id = &q.addField(QStringLiteral("partId"), QStringLiteral("id"), K::AutoInc);
+        name = &q.addField(QStringLiteral("partName"), QStringLiteral("Naimenovanie"), K::WideString);
+        kolvo = &q.addField(QStringLiteral("partQuantity"), QStringLiteral("kolvo"), K::Integer);
+        zena = &q.addField(QStringLiteral("partPrice"), QStringLiteral("zena"), K::BCD);
     }
     void search(const QString& fragment)
     {
@@ -429,9 +429,9 @@ TEST(ServerFile, ChoosesTheCatalogue)
     b.add({{QStringLiteral("from the command line"), Value()}});
     QTemporaryDir app;
     QDir(app.path()).mkpath(QStringLiteral("DATA"));
-    Set_Application_Folder(app.path());
+    catalogue::setApplicationFolder(app.path());
     auto nameFromCatalogue = [] {
-        Program p(Catalogue_Connection_String());
+        Program p(catalogue::connectionString());
         p.q.open();
         return p.names().join(u',').toStdString();
     };
@@ -442,10 +442,10 @@ TEST(ServerFile, ChoosesTheCatalogue)
     f.write("# the club's server\n" + info.toUtf8() + "\n");
     f.close();
     EXPECT_EQ(nameFromCatalogue(), "from the file");
-    Set_Catalogue_Server(b.connectionString().section(QStringLiteral("Data Source="), 1));
+    catalogue::setServer(b.connectionString().section(QStringLiteral("Data Source="), 1));
     EXPECT_EQ(nameFromCatalogue(), "from the command line");
-    Set_Catalogue_Server(QString());
-    Set_Application_Folder(QString());
+    catalogue::setServer(QString());
+    catalogue::setApplicationFolder(QString());
 }
 
 // A server that cannot be reached says which server and database, and never the password.

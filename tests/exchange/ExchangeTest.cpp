@@ -1,11 +1,11 @@
-#include "data/Backup.h"
-#include "data/CatalogueSchema.h"
-#include "data/Csv.h"
-#include "data/Exchange.h"
+#include "data/exchange/Backup.h"
+#include "data/schema/CatalogueSchema.h"
+#include "data/exchange/Csv.h"
+#include "data/exchange/Exchange.h"
 #include "kit/Error.h"
 #include "kit/db/Engine.h"
 #include "kit/db/TextOrder.h"
-#include "tools/Catalogue.h"
+#include "tools/catalogue/Catalogue.h"
 
 #include <QDir>
 #include <QFile>

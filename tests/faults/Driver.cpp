@@ -30,7 +30,7 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// Only the window in front takes input, as for a user: the main window and the editor both have a BitBtn6.
+// Only the window in front takes input, as for a user: the main window and the editor both have a viewPinoutButton.
 template <class W>
 W* visible(const QString& name = {})
 {

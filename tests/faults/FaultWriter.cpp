@@ -4,8 +4,8 @@
 //   fault-writer stream CATALOGUE ROOT SEED   inserts, edits and pictures until killed
 //   fault-writer serve CATALOGUE ROOT         one command a line on stdin, one answer a line
 #include "Row.h"
-#include "data/Unit_FDM.h"
-#include "data/Unit_PictureStore.h"
+#include "data/schema/CatalogueData.h"
+#include "data/pictures/PictureStore.h"
 #include "kit/db/Engine.h"
 #include "kit/picture/Picture.h"
 
@@ -21,6 +21,12 @@
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
+
+namespace {
+// The writer's one catalogue, made in main().
+CatalogueData* s_data = nullptr;
+CatalogueData* catalogueData() { return s_data; }
+} // namespace
 
 namespace {
 
@@ -77,15 +83,15 @@ bool locate(db::Query& q, qint64 id)
     return false;
 }
 
-qint64 currentId() { return FDM->ADOQuery1->fieldByName(QStringLiteral("id")).asInteger(); }
+qint64 currentId() { return catalogueData()->parts->fieldByName(QStringLiteral("id")).asInteger(); }
 
 // Saves a picture for the current row as the editor does; returns the checksum of the JPEG written.
 QString savePicture(int slot, quint32 seed, int side, bool announce)
 {
     const picture::Picture pic = picture::Picture::fromImage(noise(seed, side));
     const QString expected = sha1Hex(pic.toJpeg().jpegBytes());
-    if (announce) say(QStringLiteral("WILL %1 %2").arg(Image_Path(slot, currentId()), expected));
-    const auto save = Image_Save(currentId());
+    if (announce) say(QStringLiteral("WILL %1 %2").arg(pictures::slotPath(slot, currentId()), expected));
+    const auto save = pictures::beginSave(currentId());
     save->stage(slot, pic, std::nullopt);
     save->commit(currentId());
     save->publish(slot);
@@ -102,7 +108,7 @@ void setFileLimit(rlim_t bytes)
 
 int stream(quint32 seed)
 {
-    db::Query& q = *FDM->ADOQuery1;
+    db::Query& q = *catalogueData()->parts;
     QRandomGenerator rng(seed);
     say(QStringLiteral("READY"));
     for (int n = 0;; ++n) {
@@ -126,7 +132,7 @@ int stream(quint32 seed)
             q.moveTo(int(rng.bounded(quint32(q.rowCount()))));
             const int slot = 1 + int(rng.bounded(2));
             const QString sum = savePicture(slot, rng.generate(), 64 + int(rng.bounded(160)), true);
-            say(QStringLiteral("PIC %1 %2").arg(Image_Path(slot, currentId()), sum));
+            say(QStringLiteral("PIC %1 %2").arg(pictures::slotPath(slot, currentId()), sum));
         }
     }
 }
@@ -134,7 +140,7 @@ int stream(quint32 seed)
 // Commands and answers are single lines; an answer starts with OK or ERR.
 int serve()
 {
-    db::Query& q = *FDM->ADOQuery1;
+    db::Query& q = *catalogueData()->parts;
     say(QStringLiteral("READY"));
     std::string raw;
     while (std::getline(std::cin, raw)) {
@@ -185,11 +191,11 @@ int serve()
                 say(QStringLiteral("OK ")
                     + savePicture(w.value(2).toInt(), w.value(3).toUInt(), w.value(4).toInt(), false));
             } else if (cmd == u"lock") { // holds the write lock until unlock, as a long save would
-                FDM->ADOConnection1->engine().exec(QStringLiteral("BEGIN IMMEDIATE"));
-                FDM->ADOConnection1->engine().exec(QStringLiteral("UPDATE Tip SET Tip = Tip"));
+                catalogueData()->connection->engine().exec(QStringLiteral("BEGIN IMMEDIATE"));
+                catalogueData()->connection->engine().exec(QStringLiteral("UPDATE Tip SET Tip = Tip"));
                 say(QStringLiteral("OK"));
             } else if (cmd == u"unlock") {
-                FDM->ADOConnection1->engine().exec(QStringLiteral("COMMIT"));
+                catalogueData()->connection->engine().exec(QStringLiteral("COMMIT"));
                 say(QStringLiteral("OK"));
             } else {
                 say(QStringLiteral("ERR ? unknown command"));
@@ -214,11 +220,12 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        FDM = new TFDM(&app);
-        FDM->ADOConnection1->setConnectionString(QStringLiteral("Data Source=%1;Busy Timeout=300").arg(args[2]));
-        FDM->ADOConnection1->open();
-        FDM->ADOQuery1->open();
-        Dir_Root = args[3];
+        s_data = new CatalogueData(&app);
+        catalogueData()->connection->setConnectionString(
+            QStringLiteral("Data Source=%1;Busy Timeout=300").arg(args[2]));
+        catalogueData()->connection->open();
+        catalogueData()->parts->open();
+        pictures::setRoot(args[3]);
         if (args[1] == u"stream") return stream(args.value(4).toUInt());
         return serve();
     } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 // What survives when the writer is killed, runs out of disk space, or meets a second program.
 #include "Row.h"
-#include "data/Unit_FDM.h"
+#include "data/schema/CatalogueData.h"
 #include "kit/picture/Picture.h"
-#include "tools/Catalogue.h"
+#include "tools/catalogue/Catalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,13 +49,12 @@ QString integrity(const QString& path)
 // Every row of the catalogue by id, read as the program reads it.
 std::map<qint64, QString> readRows(const QString& path)
 {
-    TFDM m;
-    m.ADOConnection1->setConnectionString(QStringLiteral("Data Source=%1;Busy Timeout=5000").arg(path));
-    m.ADOConnection1->open();
-    m.ADOQuery1->open();
+    CatalogueData m;
+    m.connection->setConnectionString(QStringLiteral("Data Source=%1;Busy Timeout=5000").arg(path));
+    m.connection->open();
+    m.parts->open();
     std::map<qint64, QString> rows;
-    for (m.ADOQuery1->first(); !m.ADOQuery1->eof(); m.ADOQuery1->next())
-        rows[m.ADOQuery1id->asInteger()] = rowText(*m.ADOQuery1);
+    for (m.parts->first(); !m.parts->eof(); m.parts->next()) rows[m.partId->asInteger()] = rowText(*m.parts);
     return rows;
 }
 
@@ -470,7 +469,7 @@ public:
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(QString::fromLatin1(name), root + QStringLiteral("/.home"));
         // A user starts once the catalogue shows.
-        env.insert(QStringLiteral("VANTOREL_DRIVE"), QStringLiteral("rows sDBGrid1;") + steps.join(u';'));
+        env.insert(QStringLiteral("VANTOREL_DRIVE"), QStringLiteral("rows grid;") + steps.join(u';'));
         // A sanitizer build wants its runtime first; the driver needs none of it.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
@@ -509,11 +508,11 @@ public:
 
 qint64 firstRowId(const QString& db)
 {
-    TFDM m;
-    m.ADOConnection1->setConnectionString(QStringLiteral("Data Source=%1;Busy Timeout=5000").arg(db));
-    m.ADOConnection1->open();
-    m.ADOQuery1->open();
-    return m.ADOQuery1id->asInteger();
+    CatalogueData m;
+    m.connection->setConnectionString(QStringLiteral("Data Source=%1;Busy Timeout=5000").arg(db));
+    m.connection->open();
+    m.parts->open();
+    return m.partId->asInteger();
 }
 
 QString sqlText(const QString& db, const QString& sql)
@@ -580,15 +579,15 @@ TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
     for (const bool add : {false, true}) {
         SCOPED_TRACE(add ? "add" : "edit");
         const QString name = add ? QStringLiteral("Новая деталь") : QStringLiteral("Новое имя");
-        const QStringList steps = {add ? QStringLiteral("click sBitBtn_Add") : QStringLiteral("click sBitBtn1"),
-                                   QStringLiteral("type sDBEdit1 ") + QString(name).replace(u' ', u'_'),
-                                   QStringLiteral("click BitBtn2"),
+        const QStringList steps = {add ? QStringLiteral("click addButton") : QStringLiteral("click editButton"),
+                                   QStringLiteral("type nameEdit ") + QString(name).replace(u' ', u'_'),
+                                   QStringLiteral("click loadAppearanceButton"),
                                    QStringLiteral("pick ") + photos.path[0],
-                                   QStringLiteral("click BitBtn6"),
+                                   QStringLiteral("click loadPinoutButton"),
                                    QStringLiteral("pick ") + photos.path[1],
                                    QStringLiteral("say SAVING"),
-                                   QStringLiteral("click sButton1"),
-                                   QStringLiteral("closed Form_AddEdit")};
+                                   QStringLiteral("click saveButton"),
+                                   QStringLiteral("closed recordEditor")};
         qint64 saveTook = 0;
         // The first run is not killed: how long a save takes spreads the kills over all of it.
         for (const double at : {-1.0, 0.05, 0.3, 0.55, 0.8, 0.95, 1.05}) {
@@ -609,7 +608,7 @@ TEST(Faults, KilledDuringASaveWithTwoPhotosNeverKeepsARecordWithoutItsPictures)
             QElapsedTimer t;
             t.start();
             if (at < 0) {
-                ASSERT_EQ(r.waitFor(QStringLiteral("DONE closed")), QStringLiteral("DONE closed Form_AddEdit"));
+                ASSERT_EQ(r.waitFor(QStringLiteral("DONE closed")), QStringLiteral("DONE closed recordEditor"));
                 saveTook = t.elapsed();
             } else {
                 const qint64 wait = std::max<qint64>(150, qint64(at * double(saveTook)));
@@ -676,9 +675,9 @@ TEST(Faults, AFileSizeLimitFailsTheSaveLikeAFullDiskAndTheProgramGoesOn)
     const qint64 limit = std::max<qint64>(QFileInfo(f.db).size() * 4, 1 << 20); // the catalogue can still be written
     ASSERT_LT(limit, QFileInfo(photos.path[0]).size());
     RealProgram r(f.root,
-                  {QStringLiteral("click sBitBtn1"), QStringLiteral("type sDBEdit1 Слишком_большой"),
-                   QStringLiteral("click BitBtn2"), QStringLiteral("pick ") + photos.path[0],
-                   QStringLiteral("click sButton1"), QStringLiteral("box"), QStringLiteral("say ALIVE")},
+                  {QStringLiteral("click editButton"), QStringLiteral("type nameEdit Слишком_большой"),
+                   QStringLiteral("click loadAppearanceButton"), QStringLiteral("pick ") + photos.path[0],
+                   QStringLiteral("click saveButton"), QStringLiteral("box"), QStringLiteral("say ALIVE")},
                   limit);
     ASSERT_TRUE(r.started);
     const QString box = r.waitFor(QStringLiteral("BOX "));
@@ -703,12 +702,13 @@ TEST(Faults, TwoProgramsKeepEachOthersPicturesOrReportTheConflict)
     Writer b({QStringLiteral("serve"), f.db, f.root});
     ASSERT_TRUE(b.started);
     // Names that sort first, so that the record is the current one again after the first save.
-    RealProgram a(f.root, {QStringLiteral("click sBitBtn1"), QStringLiteral("say OPEN"), QStringLiteral("await ") + go1,
-                           QStringLiteral("type sDBEdit1 !A"), QStringLiteral("click sButton1"),
-                           QStringLiteral("closed Form_AddEdit"), QStringLiteral("click sBitBtn1"),
-                           QStringLiteral("say OPEN"), QStringLiteral("await ") + go2, QStringLiteral("click BitBtn2"),
-                           QStringLiteral("pick ") + small, QStringLiteral("type sDBEdit1 !B"),
-                           QStringLiteral("click sButton1"), QStringLiteral("box"), QStringLiteral("say END")});
+    RealProgram a(f.root, {QStringLiteral("click editButton"), QStringLiteral("say OPEN"),
+                           QStringLiteral("await ") + go1, QStringLiteral("type nameEdit !A"),
+                           QStringLiteral("click saveButton"), QStringLiteral("closed recordEditor"),
+                           QStringLiteral("click editButton"), QStringLiteral("say OPEN"),
+                           QStringLiteral("await ") + go2, QStringLiteral("click loadAppearanceButton"),
+                           QStringLiteral("pick ") + small, QStringLiteral("type nameEdit !B"),
+                           QStringLiteral("click saveButton"), QStringLiteral("box"), QStringLiteral("say END")});
     ASSERT_TRUE(a.started);
 
     // B saves a picture while A has the record open; A saves without touching the picture.
@@ -716,7 +716,7 @@ TEST(Faults, TwoProgramsKeepEachOthersPicturesOrReportTheConflict)
     const QString first = b.ask(QStringLiteral("pic %1 1 11 200").arg(id));
     ASSERT_TRUE(first.startsWith(u"OK ")) << first.toStdString();
     QFile(go1).open(QIODevice::WriteOnly);
-    ASSERT_EQ(a.waitFor(QStringLiteral("DONE closed")), QStringLiteral("DONE closed Form_AddEdit"));
+    ASSERT_EQ(a.waitFor(QStringLiteral("DONE closed")), QStringLiteral("DONE closed recordEditor"));
     EXPECT_EQ(sqlText(f.db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), QStringLiteral("!A"));
     EXPECT_EQ(fileSum(picturePath), first.mid(3)); // B's picture stays
 

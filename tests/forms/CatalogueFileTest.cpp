@@ -43,20 +43,20 @@ TEST(CatalogueFile, AStatementRunningLongCanBeStoppedFromABox)
     QElapsedTimer clock;
     clock.start();
     widgets::guarded([] {
-        FDM->ADOQuery1->edit();
-        FDM->ADOQuery1kolvo->setValue(db::Value::integer(777));
-        FDM->ADOQuery1->post();
+        catalogueData()->parts->edit();
+        catalogueData()->partQuantity->setValue(db::Value::integer(777));
+        catalogueData()->parts->post();
     });
     EXPECT_GE(clock.elapsed(), 1900); // not before its time
     EXPECT_FALSE(boxText.isEmpty());
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_TRUE(p.errors[0].contains(QStringLiteral("прерван"))) << p.errors[0].toStdString();
-    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit); // the edit is still there to save or cancel
+    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Edit); // the edit is still there to save or cancel
     EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
                               QStringLiteral("SELECT group_concat(kolvo) FROM BD")),
               before);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 2000);
-    FDM->ADOQuery1->cancel();
+    catalogueData()->parts->cancel();
 }
 
 TEST(CatalogueFile, AHugeCellIsDrawnByItsStartAndKeptWhole)
@@ -65,16 +65,16 @@ TEST(CatalogueFile, AHugeCellIsDrawnByItsStartAndKeptWhole)
         exec(db,
              "INSERT INTO BD (Naimenovanie, kolvo) VALUES (replace(hex(zeroblob(1000000)), '00', 'Ж'), 1), ('Я', 2)");
     });
-    auto* m = Form_My->sDBGrid1->model();
+    auto* m = mainWindow()->grid->model();
     const QString shown = m->data(m->index(0, 0), Qt::DisplayRole).toString();
     EXPECT_LE(shown.size(), 1001);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("ЖЖЖ")));
     EXPECT_EQ(m->data(m->index(0, 0), Qt::EditRole).toString().size(), 1000000);
-    EXPECT_LE(Form_My->DBText2->text().size(), 1001);
+    EXPECT_LE(mainWindow()->nameText->text().size(), 1001);
     // Editing another field leaves the name as stored.
-    FDM->ADOQuery1->edit();
-    FDM->ADOQuery1kolvo->setValue(db::Value::integer(5));
-    FDM->ADOQuery1->post();
+    catalogueData()->parts->edit();
+    catalogueData()->partQuantity->setValue(db::Value::integer(5));
+    catalogueData()->parts->post();
     EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
                               QStringLiteral("SELECT length(Naimenovanie) FROM BD WHERE kolvo = 5")),
               QStringLiteral("1000000"));
@@ -95,10 +95,10 @@ TEST(CatalogueFile, ANewRecordNeverInheritsPictureFilesLeftBehind)
         QFile f(left);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    FDM->ADOQuery1->append();
-    FDM->ADOQuery1Naimenovanie->setValue(db::Value::text(QStringLiteral("new")));
-    FDM->ADOQuery1->post();
-    EXPECT_EQ(FDM->ADOQuery1id->asInteger(), 5);
+    catalogueData()->parts->append();
+    catalogueData()->partName->setValue(db::Value::text(QStringLiteral("new")));
+    catalogueData()->parts->post();
+    EXPECT_EQ(catalogueData()->partId->asInteger(), 5);
     EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
                               QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'new'")),
               QStringLiteral("5"));

@@ -2,8 +2,8 @@
 // undo the change in the window where it was made.
 #include "Fixture.h"
 
-#include "forms/Unit_Form_AddEdit.h"
-#include "forms/Unit_Tip.h"
+#include "forms/RecordEditor.h"
+#include "forms/ListWindow.h"
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/DBGrid.h"
 
@@ -17,20 +17,20 @@ TEST(EditConflict, TheEditorNamesItsCancelButton)
         SCOPED_TRACE(elsewhere);
         Program p;
         const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
-        const qint64 id = FDM->ADOQuery1id->asInteger();
+        const qint64 id = catalogueData()->partId->asInteger();
         bool ran = false;
         fixture::whenModal([&](QWidget*) {
             ran = true;
-            TForm_AddEdit* e = Form_AddEdit;
-            e->sDBEdit1->setFocus();
-            e->sDBEdit1->selectAll();
-            fixture::typeText(e->sDBEdit1, QStringLiteral("новое имя"));
+            RecordEditor* e = recordEditor();
+            e->nameEdit->setFocus();
+            e->nameEdit->selectAll();
+            fixture::typeText(e->nameEdit, QStringLiteral("новое имя"));
             fixture::sqlColumn(db, QString::fromLatin1(elsewhere).arg(id));
-            e->sButton1->click();
+            e->saveButton->click();
             EXPECT_TRUE(e->isVisible());
-            e->sButton2->click();
+            e->cancelButton->click();
         });
-        Form_My->sBitBtn1->click();
+        mainWindow()->editButton->click();
         EXPECT_TRUE(ran);
         ASSERT_EQ(p.errors.size(), 1);
         EXPECT_TRUE(p.errors[0].contains(QStringLiteral("Отмените изменения («Отмена»)"))) << p.errors[0].toStdString();
@@ -42,11 +42,11 @@ TEST(EditConflict, AListWindowKeepsEsc)
 {
     Program p;
     const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
-    Form_Tip->show();
-    widgets::DBGrid* grid = Form_Tip->sDBGrid1;
+    typeList()->show();
+    widgets::DBGrid* grid = typeList()->grid;
     grid->setFocus();
-    QApplication::setActiveWindow(Form_Tip);
-    const qint64 id = FDM->ADOQuery_Tip->fields().front()->asInteger();
+    QApplication::setActiveWindow(typeList());
+    const qint64 id = catalogueData()->types->fields().front()->asInteger();
     QTest::keyClick(grid, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_TRUE(editor);
@@ -58,5 +58,5 @@ TEST(EditConflict, AListWindowKeepsEsc)
     QTest::keyClick(grid, Qt::Key_Down); // leaving the row stores it
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_TRUE(p.errors[0].contains(QStringLiteral("Отмените изменения (Esc)"))) << p.errors[0].toStdString();
-    Form_Tip->hide();
+    typeList()->hide();
 }

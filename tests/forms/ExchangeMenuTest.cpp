@@ -1,7 +1,7 @@
 #include "Fixture.h"
 
-#include "data/Backup.h"
-#include "forms/Unit_Exchange.h"
+#include "data/exchange/Backup.h"
+#include "forms/ExchangeCommands.h"
 #include "kit/db/Engine.h"
 #include "kit/widgets/DBGrid.h"
 
@@ -14,7 +14,7 @@ using fixture::Program;
 
 namespace {
 
-QAction* item(const char* name) { return Form_My->findChild<QAction*>(QString::fromLatin1(name)); }
+QAction* item(const char* name) { return mainWindow()->findChild<QAction*>(QString::fromLatin1(name)); }
 
 // The file question gets `path`; the box that follows gets `button`, its text going to `said`.
 void chooseFile(const QString& path, QString& said, QMessageBox::StandardButton button = QMessageBox::Ok)
@@ -40,7 +40,7 @@ TEST(ExchangeMenu, ThreeItemsAboveExitWithASeparator)
 {
     Program p;
     QStringList shown;
-    for (QAction* a : Form_My->Afqk1->actions()) shown << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    for (QAction* a : mainWindow()->fileMenu->actions()) shown << (a->isSeparator() ? QStringLiteral("—") : a->text());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Экспорт в таблицу…"), QStringLiteral("Импорт из таблицы…"),
                                   QStringLiteral("Резервная копия…"), QStringLiteral("—"), QStringLiteral("Выход")}));
 }
@@ -48,9 +48,9 @@ TEST(ExchangeMenu, ThreeItemsAboveExitWithASeparator)
 TEST(ExchangeMenu, ExportWritesTheSearchResultInGridOrder)
 {
     Program p;
-    Form_My->sEdit1->setText(QStringLiteral("резистор"));
-    Form_My->sBitBtn4->click();
-    auto* model = Form_My->sDBGrid1->model();
+    mainWindow()->searchBox->setText(QStringLiteral("резистор"));
+    mainWindow()->searchButton->click();
+    auto* model = mainWindow()->grid->model();
     QStringList expected;
     for (int r = 0; r < model->rowCount(); ++r) expected << model->data(model->index(r, 0)).toString();
     ASSERT_GE(expected.size(), 3);
@@ -58,7 +58,7 @@ TEST(ExchangeMenu, ExportWritesTheSearchResultInGridOrder)
     const QString out = p.workDir.filePath(QStringLiteral("found"));
     QString notice;
     chooseFile(out, notice);
-    item("N7")->trigger();
+    item("exportAction")->trigger();
     EXPECT_EQ(QFileInfo(widgets::FileDialog::lastAsked().proposed).fileName(), QStringLiteral("Каталог.xlsx"));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'\n').toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("Записано строк: %1").arg(expected.size()))) << notice.toStdString();
@@ -68,7 +68,7 @@ TEST(ExchangeMenu, ExportWritesTheSearchResultInGridOrder)
     const QString csv = p.workDir.filePath(QStringLiteral("found.csv"));
     notice.clear();
     chooseFile(csv, notice);
-    item("N7")->trigger();
+    item("exportAction")->trigger();
     EXPECT_TRUE(notice.contains(QStringLiteral("found.csv"))) << notice.toStdString();
     const QStringList l = lines(csv);
     ASSERT_EQ(l.size(), expected.size() + 1);
@@ -96,7 +96,7 @@ TEST(ExchangeMenu, ImportShowsItsSummaryAndWritesOnlyOnYes)
             question = box.text();
         });
         if (yes) fixture::answerBox(QMessageBox::Ok); // the notice that it is done
-        item("N8")->trigger();
+        item("importAction")->trigger();
     };
 
     QString asked, merged;
@@ -112,8 +112,8 @@ TEST(ExchangeMenu, ImportShowsItsSummaryAndWritesOnlyOnYes)
         QStringLiteral("200"), 5000);
     EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")).toInt(), before.toInt() + 1);
     // The grid and the type list show what was written.
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), before.toInt() + 1);
-    EXPECT_TRUE(FDM->ADOQuery_Tip->findField(QStringLiteral("Tip")));
+    EXPECT_EQ(catalogueData()->parts->recordCount(), before.toInt() + 1);
+    EXPECT_TRUE(catalogueData()->types->findField(QStringLiteral("Tip")));
     EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM Tip WHERE Tip = 'Новый тип'")),
               QStringLiteral("1"));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'\n').toStdString();
@@ -137,7 +137,7 @@ TEST(ExchangeMenu, ABadTableCannotBeConfirmed)
         question = box.text();
         okEnabled = box.button(QMessageBox::Ok)->isEnabled();
     });
-    item("N8")->trigger();
+    item("importAction")->trigger();
     EXPECT_FALSE(okEnabled);
     EXPECT_TRUE(question.contains(QStringLiteral("строка 3:"))) << question.toStdString();
     EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")), before);
@@ -164,14 +164,14 @@ TEST(ExchangeMenu, BackupWhileTheEditorIsOpenRestoresWhole)
         }
         editor->reject();
     });
-    Form_My->sBitBtn1->click();
+    mainWindow()->editButton->click();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     // And from the menu, by the program itself.
     const QString menuZip = p.workDir.filePath(QStringLiteral("menu"));
     QString notice;
     chooseFile(menuZip, notice);
-    item("N9")->trigger();
+    item("backupAction")->trigger();
     EXPECT_TRUE(notice.contains(QStringLiteral("рисунков 1"))) << notice.toStdString();
 
     for (const QString& z : {zip, menuZip + QStringLiteral(".zip")}) {

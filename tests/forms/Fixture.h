@@ -2,12 +2,16 @@
 // Drives the real program in-process: a catalogue in a temporary application folder, the seven
 // objects created as at start, and modal boxes answered the way a user would.
 #include "app/Program.h"
-#include "data/Unit_FDM.h"
-#include "forms/Unit_FormMy.h"
+#include "data/schema/CatalogueData.h"
+#include "forms/AboutWindow.h"
+#include "forms/ListWindow.h"
+#include "forms/MainWindow.h"
+#include "forms/PictureViewer.h"
+#include "forms/RecordEditor.h"
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/FileDialog.h"
 #include "kit/widgets/MessageBoxes.h"
-#include "tools/Catalogue.h"
+#include "tools/catalogue/Catalogue.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -183,11 +187,12 @@ private:
     QAbstractItemModelTester m_tester;
 };
 
-// Waits until the preview shows the current record's pictures (they are read in the background).
-inline void previewSettled() { QTRY_VERIFY_WITH_TIMEOUT(Form_My->Preview_Idle(), 5000); }
+struct Program;
+inline Program* s_current = nullptr; // the program a test runs, for the accessors below
 
 struct Program {
     StrictQuestions questions;
+    std::unique_ptr<program::Objects> objects;
     QTemporaryDir appDir;  // holds DATA/BD.bin
     QTemporaryDir workDir; // holds DATA/IMAGE/1 and 2
     QString previousDir;
@@ -206,22 +211,24 @@ struct Program {
         if (kind == Catalogue::Demo) catalogue::createDemo(db);
         if (kind == Catalogue::Empty) catalogue::create(db);
         if (fill) fill(db);
-        Set_Application_Folder(appDir.path());
+        catalogue::setApplicationFolder(appDir.path());
         previousDir = QDir::currentPath();
         QDir::setCurrent(workDir.path());
         widgets::setErrorReporter([this](const QString& text) { errors << text; });
-        program::createObjects();
+        objects = std::make_unique<program::Objects>();
+        s_current = this;
         if (start == Start::Hidden) return;
-        Form_My->show();
+        objects->mainWindow().show();
         // The start-up step runs on the first tick.
-        QTRY_VERIFY_WITH_TIMEOUT(!Form_My->Timer1->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!objects->mainWindow().startUpTimer->isActive(), 5000);
     }
     ~Program()
     {
-        program::destroyObjects();
+        s_current = nullptr;
+        objects.reset();
         widgets::setErrorReporter({});
         QDir::setCurrent(previousDir);
-        Set_Application_Folder(QString());
+        catalogue::setApplicationFolder(QString());
     }
     QString imagePath(int slot, qint64 id) const
     {
@@ -229,4 +236,22 @@ struct Program {
     }
 };
 
+// The running program's objects, as a test reaches them.
+inline const program::Objects& objects()
+{
+    if (!s_current || !s_current->objects) throw std::logic_error("no program is running");
+    return *s_current->objects;
+}
+
+// Waits until the preview shows the current record's pictures (they are read in the background).
+inline void previewSettled() { QTRY_VERIFY_WITH_TIMEOUT(objects().mainWindow().previewIdle(), 5000); }
+
 } // namespace fixture
+
+inline MainWindow* mainWindow() { return &fixture::objects().mainWindow(); }
+inline RecordEditor* recordEditor() { return &fixture::objects().recordEditor(); }
+inline ListWindow* typeList() { return &fixture::objects().typeList(); }
+inline ListWindow* placeList() { return &fixture::objects().placeList(); }
+inline PictureViewer* pictureViewer() { return &fixture::objects().pictureViewer(); }
+inline AboutWindow* aboutWindow() { return &fixture::objects().aboutWindow(); }
+inline CatalogueData* catalogueData() { return &fixture::objects().data(); }

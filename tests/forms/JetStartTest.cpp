@@ -1,6 +1,6 @@
 #include "Fixture.h"
 
-#include "data/JetConversion.h"
+#include "data/exchange/JetConversion.h"
 
 using fixture::Program;
 
@@ -37,9 +37,9 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(jetFile).isFile()) GTEST_SKIP() << "no Jet test files at " JET_TEST_DATA;
-        Set_Catalogue_Tool(catalogueTool());
+        jetConversion::setCatalogueTool(catalogueTool());
     }
-    void TearDown() override { Set_Catalogue_Tool(QString()); }
+    void TearDown() override { jetConversion::setCatalogueTool(QString()); }
 };
 
 } // namespace
@@ -60,14 +60,14 @@ TEST_F(JetStart, OkConvertsInPlaceKeepingTheOldFileAndOpensTheResult)
     EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.jet.bak"))), original);
     EXPECT_EQ(dataEntries(p), (QStringList{QStringLiteral("BD.bin"), QStringLiteral("BD.jet.bak")}));
     // Opened as a normal start-up opens: the rows are there, with the old ids.
-    ASSERT_TRUE(FDM->ADOQuery1->isActive());
-    EXPECT_GT(FDM->ADOQuery1->recordCount(), 0);
-    EXPECT_EQ(QString::number(FDM->ADOQuery1->recordCount()),
+    ASSERT_TRUE(catalogueData()->parts->isActive());
+    EXPECT_GT(catalogueData()->parts->recordCount(), 0);
+    EXPECT_EQ(QString::number(catalogueData()->parts->recordCount()),
               fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD")));
     EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = 1")),
               QStringLiteral("Резистор 10к 0,25Вт"));
-    EXPECT_TRUE(FDM->ADOQuery_Tip->isActive());
-    EXPECT_TRUE(FDM->ADOQuery_Mesto->isActive());
+    EXPECT_TRUE(catalogueData()->types->isActive());
+    EXPECT_TRUE(catalogueData()->places->isActive());
 }
 
 TEST_F(JetStart, CancelLeavesTheOldFileAsItWas)
@@ -79,7 +79,7 @@ TEST_F(JetStart, CancelLeavesTheOldFileAsItWas)
     EXPECT_TRUE(asked);
     EXPECT_EQ(readAll(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), original);
     EXPECT_EQ(dataEntries(p), QStringList{QStringLiteral("BD.bin")});
-    EXPECT_FALSE(FDM->ADOQuery1->isActive());
+    EXPECT_FALSE(catalogueData()->parts->isActive());
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
 
@@ -113,12 +113,12 @@ TEST_F(JetStart, AFailureChangesNothing)
     const QByteArray original = readAll(jetFile);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Set_Catalogue_Tool(c.tool);
+        jetConversion::setCatalogueTool(c.tool);
         fixture::answerBox(QMessageBox::Ok);
         Program p(Program::Catalogue::Missing, [&](const QString& db) {
             copyJet(db);
             if (c.backupThere) {
-                QFile f(Jet_Backup_Path(db));
+                QFile f(jetConversion::backupPath(db));
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("earlier");
             }
@@ -135,6 +135,6 @@ TEST_F(JetStart, AFailureChangesNothing)
             c.said.arg(QDir::toNativeSeparators(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))))))
             << p.errors[0].toStdString();
         EXPECT_TRUE(p.errors[0].contains(QStringLiteral("Каталог не изменён"))) << p.errors[0].toStdString();
-        EXPECT_FALSE(FDM->ADOQuery1->isActive());
+        EXPECT_FALSE(catalogueData()->parts->isActive());
     }
 }

@@ -1,7 +1,7 @@
 #include "Fixture.h"
 
-#include "forms/Unit_Mesto.h"
-#include "forms/Unit_Tip.h"
+#include "forms/ListWindow.h"
+#include "forms/ListWindow.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
 
@@ -41,12 +41,12 @@ void typeIntoCurrentCell(widgets::DBGrid* g, const QString& text)
 
 struct ListProgram : Program {
     QString db() const { return appDir.filePath(QStringLiteral("DATA/BD.bin")); }
-    widgets::DBGrid* grid() const { return Form_Tip->sDBGrid1; }
+    widgets::DBGrid* grid() const { return typeList()->grid; }
     void open()
     {
-        Form_Tip->show();
+        typeList()->show();
         grid()->setFocus();
-        QApplication::setActiveWindow(Form_Tip);
+        QApplication::setActiveWindow(typeList());
     }
 };
 
@@ -55,34 +55,33 @@ struct ListProgram : Program {
 TEST(ListWindow, TitlesSizesAndLayout)
 {
     ListProgram p;
-    EXPECT_EQ(Form_Tip->windowTitle(), QStringLiteral("Vantorel DB - 2021/ДОП. БД \"Тип\" "));
-    EXPECT_EQ(Form_Mesto->windowTitle(), QStringLiteral("Vantorel DB - 2021/ДОП. БД \"Место\" "));
-    EXPECT_EQ(Form_Tip->size(), QSize(459, 304));
-    EXPECT_EQ(Form_Mesto->size(), QSize(456, 299));
-    EXPECT_TRUE(Form_Tip->windowFlags() & Qt::Tool);
-    EXPECT_FALSE(Form_Tip->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(Form_Tip->sDBGrid1->geometry(), QRect(8, 8, 440, 257));
-    EXPECT_EQ(Form_Tip->sDBNavigator1->geometry(), QRect(8, 271, 440, 25));
-    EXPECT_EQ(Form_Tip->sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ТИП"));
-    EXPECT_EQ(Form_Mesto->sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(),
-              QStringLiteral("МЕСТО ХРАНЕНИЯ"));
+    EXPECT_EQ(typeList()->windowTitle(), QStringLiteral("Vantorel DB - 2021/ДОП. БД \"Тип\" "));
+    EXPECT_EQ(placeList()->windowTitle(), QStringLiteral("Vantorel DB - 2021/ДОП. БД \"Место\" "));
+    EXPECT_EQ(typeList()->size(), QSize(459, 304));
+    EXPECT_EQ(placeList()->size(), QSize(456, 299));
+    EXPECT_TRUE(typeList()->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(typeList()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(typeList()->grid->geometry(), QRect(8, 8, 440, 257));
+    EXPECT_EQ(typeList()->navigator->geometry(), QRect(8, 271, 440, 25));
+    EXPECT_EQ(typeList()->grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ТИП"));
+    EXPECT_EQ(placeList()->grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("МЕСТО ХРАНЕНИЯ"));
     for (B::Button b : {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Refresh})
-        EXPECT_FALSE(Form_Tip->sDBNavigator1->button(b)->isHidden()) << b;
-    for (B::Button b : {B::Edit, B::Post, B::Cancel}) EXPECT_TRUE(Form_Tip->sDBNavigator1->button(b)->isHidden()) << b;
+        EXPECT_FALSE(typeList()->navigator->button(b)->isHidden()) << b;
+    for (B::Button b : {B::Edit, B::Post, B::Cancel}) EXPECT_TRUE(typeList()->navigator->button(b)->isHidden()) << b;
 }
 
 TEST(ListWindow, InsertTypeRefreshStoresAndResorts)
 {
     ListProgram p;
     p.open();
-    Form_Tip->sDBNavigator1->button(B::Next)->click();
-    Form_Tip->sDBNavigator1->button(B::Insert)->click();
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
-    EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), 1); // above the current row
+    typeList()->navigator->button(B::Next)->click();
+    typeList()->navigator->button(B::Insert)->click();
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Insert);
+    EXPECT_EQ(catalogueData()->types->recNo(), 1); // above the current row
     typeIntoCurrentCell(p.grid(), QStringLiteral("Аккумулятор"));
-    Form_Tip->sDBNavigator1->button(B::Refresh)->click();
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Browse);
-    EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), 0);
+    typeList()->navigator->button(B::Refresh)->click();
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Browse);
+    EXPECT_EQ(catalogueData()->types->recNo(), 0);
     EXPECT_EQ(gridTexts(p.grid()).first(), QStringLiteral("Аккумулятор")); // sorted into its place
     EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Аккумулятор")));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
@@ -92,11 +91,11 @@ TEST(ListWindow, InsertTypeRefreshStoresAndResorts)
 TEST(ListWindow, GridModelPassesTheModelTester)
 {
     ListProgram p;
-    for (TForm_List* form : {static_cast<TForm_List*>(Form_Tip), static_cast<TForm_List*>(Form_Mesto)}) {
-        widgets::DBGrid* g = form->sDBGrid1;
+    for (ListWindow* form : {static_cast<ListWindow*>(typeList()), static_cast<ListWindow*>(placeList())}) {
+        widgets::DBGrid* g = form->grid;
         fixture::ModelCheck check(g->model());
-        db::Query* q = form == Form_Tip ? FDM->ADOQuery_Tip : FDM->ADOQuery_Mesto;
-        widgets::DBNavigator* nav = form->sDBNavigator1;
+        db::Query* q = form == typeList() ? catalogueData()->types : catalogueData()->places;
+        widgets::DBNavigator* nav = form->navigator;
         form->show();
         g->setFocus();
         QApplication::setActiveWindow(form);
@@ -122,19 +121,19 @@ TEST(ListWindow, UntouchedNewRowIsDroppedWhenLeft)
     ListProgram p;
     p.open();
     const QStringList before = fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip ORDER BY id");
-    FDM->ADOQuery_Tip->last();
+    catalogueData()->types->last();
     QTest::keyClick(p.grid(), Qt::Key_Insert);
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Insert);
     QTest::keyClick(p.grid(), Qt::Key_Up);
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Browse);
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Browse);
     EXPECT_EQ(gridTexts(p.grid()).size(), before.size());
     // Down on the last row appends; Esc drops it again.
-    FDM->ADOQuery_Tip->last();
+    catalogueData()->types->last();
     QTest::keyClick(p.grid(), Qt::Key_Down);
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
-    EXPECT_EQ(FDM->ADOQuery_Tip->recNo(), before.size());
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Insert);
+    EXPECT_EQ(catalogueData()->types->recNo(), before.size());
     QTest::keyClick(p.grid(), Qt::Key_Escape);
-    EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), before.size());
+    EXPECT_EQ(catalogueData()->types->recordCount(), before.size());
     EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip ORDER BY id"), before);
 }
 
@@ -142,16 +141,16 @@ TEST(ListWindow, EscUndoesTheCellThenTheRow)
 {
     ListProgram p;
     p.open();
-    const QString original = FDM->ADOQuery_TipTip->asString();
+    const QString original = catalogueData()->typeName->asString();
     QTest::keyClick(p.grid(), Qt::Key_F2);
     auto* editor = openEditor(p.grid());
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor, QStringLiteral("xyz"));
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Edit); // the first change
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Edit); // the first change
     QTest::keyClick(editor, Qt::Key_Escape);
     QTest::keyClick(p.grid(), Qt::Key_Escape);
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Browse);
-    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), original);
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Browse);
+    EXPECT_EQ(catalogueData()->typeName->asString(), original);
 }
 
 TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
@@ -159,21 +158,21 @@ TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
     ListProgram p;
     p.open();
     const QStringList catalogueBefore = fixture::sqlColumn(p.db(), "SELECT tip FROM BD ORDER BY id");
-    const QString old = FDM->ADOQuery_TipTip->asString();
+    const QString old = catalogueData()->typeName->asString();
     typeIntoCurrentCell(p.grid(), QStringLiteral("Новое имя"));
     QTest::keyClick(p.grid(), Qt::Key_Down); // leaving the row stores it
     EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("Новое имя")));
     EXPECT_FALSE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(old));
 
-    const int count = FDM->ADOQuery_Tip->recordCount();
+    const int count = catalogueData()->types->recordCount();
     fixture::answerBox(QMessageBox::Cancel);
-    Form_Tip->sDBNavigator1->button(B::Delete)->click();
-    EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count);
+    typeList()->navigator->button(B::Delete)->click();
+    EXPECT_EQ(catalogueData()->types->recordCount(), count);
     QString asked;
     fixture::answerBox(QMessageBox::Ok, asked);
-    Form_Tip->sDBNavigator1->button(B::Delete)->click();
+    typeList()->navigator->button(B::Delete)->click();
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
-    EXPECT_EQ(FDM->ADOQuery_Tip->recordCount(), count - 1);
+    EXPECT_EQ(catalogueData()->types->recordCount(), count - 1);
     EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT count(*) FROM Tip").first().toInt(), count - 1); // at once
     EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT tip FROM BD ORDER BY id"), catalogueBefore);
 }
@@ -181,25 +180,25 @@ TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
 TEST(ListWindow, ClosingLeavesAPendingEditPendingAndKeepsItsPlace)
 {
     ListProgram p;
-    const QString old = FDM->ADOQuery_TipTip->asString();
+    const QString old = catalogueData()->typeName->asString();
     bool done = false;
     fixture::whenModal([&](QWidget* w) {
-        EXPECT_EQ(w, Form_Tip);
-        Form_Tip->sDBGrid1->setFocus();
-        typeIntoCurrentCell(Form_Tip->sDBGrid1, QStringLiteral("не сохранено"));
-        Form_Tip->move(Form_Tip->pos() + QPoint(40, 30));
-        Form_Tip->close();
+        EXPECT_EQ(w, typeList());
+        typeList()->grid->setFocus();
+        typeIntoCurrentCell(typeList()->grid, QStringLiteral("не сохранено"));
+        typeList()->move(typeList()->pos() + QPoint(40, 30));
+        typeList()->close();
         done = true;
     });
-    Form_My->N5->trigger(); // modal until closed
+    mainWindow()->typesAction->trigger(); // modal until closed
     ASSERT_TRUE(done);
-    const QPoint place = Form_Tip->pos();
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Edit);
-    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("не сохранено"));
+    const QPoint place = typeList()->pos();
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Edit);
+    EXPECT_EQ(catalogueData()->typeName->asString(), QStringLiteral("не сохранено"));
     EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(old));
     fixture::whenModal([](QWidget* w) { w->close(); });
-    Form_My->N5->trigger();
-    EXPECT_EQ(Form_Tip->pos(), place); // not centred again
+    mainWindow()->typesAction->trigger();
+    EXPECT_EQ(typeList()->pos(), place); // not centred again
 }
 
 TEST(ListWindow, RefusedRowStaysPending)
@@ -215,16 +214,16 @@ TEST(ListWindow, RefusedRowStaysPending)
         sqlite3_close(h);
     }
     p.open();
-    Form_Tip->sDBNavigator1->button(B::Insert)->click();
+    typeList()->navigator->button(B::Insert)->click();
     typeIntoCurrentCell(p.grid(), QStringLiteral("x"));
-    Form_Tip->sDBNavigator1->button(B::Refresh)->click();
+    typeList()->navigator->button(B::Refresh)->click();
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_NE(p.errors[0].indexOf(QStringLiteral("x is refused")), -1);
-    EXPECT_EQ(FDM->ADOQuery_Tip->state(), db::Query::State::Insert);
-    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("x"));
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Insert);
+    EXPECT_EQ(catalogueData()->typeName->asString(), QStringLiteral("x"));
     typeIntoCurrentCell(p.grid(), QStringLiteral("y"));
-    EXPECT_EQ(FDM->ADOQuery_TipTip->asString(), QStringLiteral("y"));
-    Form_Tip->sDBNavigator1->button(B::Refresh)->click();
+    EXPECT_EQ(catalogueData()->typeName->asString(), QStringLiteral("y"));
+    typeList()->navigator->button(B::Refresh)->click();
     EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
     EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(QStringLiteral("y")));
 }

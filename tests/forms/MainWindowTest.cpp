@@ -25,7 +25,7 @@ bool enabled(widgets::DBNavigator* nav, widgets::DBNavigator::Button b) { return
 TEST(MainWindow, LayoutNamesAndSizes)
 {
     Program p;
-    TForm_My* w = Form_My;
+    MainWindow* w = mainWindow();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantorel DB - 2021"));
     EXPECT_EQ(w->centralWidget()->size(), QSize(1008, 709));
     struct Place {
@@ -34,24 +34,15 @@ TEST(MainWindow, LayoutNamesAndSizes)
         const char* text;
     };
     const Place places[] = {
-        {"sBitBtn_Add", {5, 18, 75, 25}, "Добавить"},
-        {"sBitBtn1", {86, 18, 75, 25}, "Изменить"},
-        {"sBitBtn2", {167, 18, 75, 25}, "Удалить"},
-        {"sPanel4", {248, 0, 463, 55}, nullptr},
-        {"sEdit1", {34, 18, 263, 21}, ""},
-        {"sBitBtn4", {303, 18, 75, 25}, "Поиск"},
-        {"sBitBtn6", {384, 18, 75, 25}, "Сброс"},
-        {"sDBNavigator2", {10, 6, 169, 29}, nullptr},
-        {"sImage1", {10, 25, 167, 120}, nullptr},
-        {"BitBtn1", {146, 151, 34, 34}, nullptr},
-        {"sImage2", {10, 198, 167, 120}, nullptr},
-        {"BitBtn6", {146, 324, 34, 34}, nullptr},
-        {"DBText2", {27, 383, 134, 17}, nullptr},
-        {"DBText3", {27, 425, 134, 17}, nullptr},
-        {"DBText4", {27, 467, 134, 17}, nullptr},
-        {"DBText1", {27, 509, 134, 17}, nullptr},
-        {"sPanel1", {0, 0, 1008, 57}, nullptr},
-        {"sPanel3", {0, 0, 187, 611}, nullptr},
+        {"addButton", {5, 18, 75, 25}, "Добавить"},     {"editButton", {86, 18, 75, 25}, "Изменить"},
+        {"deleteButton", {167, 18, 75, 25}, "Удалить"}, {"searchPanel", {248, 0, 463, 55}, nullptr},
+        {"searchBox", {34, 18, 263, 21}, ""},           {"searchButton", {303, 18, 75, 25}, "Поиск"},
+        {"resetButton", {384, 18, 75, 25}, "Сброс"},    {"navigator", {10, 6, 169, 29}, nullptr},
+        {"appearanceBox", {10, 25, 167, 120}, nullptr}, {"viewAppearanceButton", {146, 151, 34, 34}, nullptr},
+        {"pinoutBox", {10, 198, 167, 120}, nullptr},    {"viewPinoutButton", {146, 324, 34, 34}, nullptr},
+        {"nameText", {27, 383, 134, 17}, nullptr},      {"quantityText", {27, 425, 134, 17}, nullptr},
+        {"typeText", {27, 467, 134, 17}, nullptr},      {"placeText", {27, 509, 134, 17}, nullptr},
+        {"topPanel", {0, 0, 1008, 57}, nullptr},        {"detailsPanel", {0, 0, 187, 611}, nullptr},
     };
     for (const Place& pl : places) {
         auto* c = w->findChild<QWidget*>(QString::fromLatin1(pl.name));
@@ -62,25 +53,27 @@ TEST(MainWindow, LayoutNamesAndSizes)
             EXPECT_EQ(b->text(), QString::fromUtf8(pl.text)) << pl.name;
         }
     }
-    EXPECT_EQ(w->sDBGrid1->size(), QSize(821, 611));
-    EXPECT_FALSE(w->sImage3->isVisible());
+    EXPECT_EQ(w->grid->size(), QSize(821, 611));
+    EXPECT_FALSE(w->placeholderBox->isVisible());
     const QStringList captions = {"Наименование", "Количество", "Тип", "Место хранения"};
-    const QList<QLabel*> labels = {w->Label1, w->Label2, w->Label3, w->Label4};
+    const QList<QLabel*> labels = {w->nameCaption, w->quantityCaption, w->typeCaption, w->placeCaption};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(labels[i]->text(), captions[i]);
         EXPECT_TRUE(labels[i]->font().bold());
     }
     // The menu: captions as given, no shortcuts.
-    EXPECT_EQ(w->Afqk1->title(), QStringLiteral("Файл"));
-    EXPECT_EQ(w->N4->text(), QStringLiteral("Выход"));
-    EXPECT_EQ(w->N5->text(), QStringLiteral("ДОП. БД \"Тип\""));
-    EXPECT_EQ(w->N6->text(), QStringLiteral("ДОП БД \"Места хранения\""));
-    EXPECT_EQ(w->N3->text(), QStringLiteral("О Программе"));
-    for (QAction* a : {w->N3, w->N4, w->N5, w->N6}) EXPECT_TRUE(a->shortcut().isEmpty());
+    EXPECT_EQ(w->fileMenu->title(), QStringLiteral("Файл"));
+    EXPECT_EQ(w->exitAction->text(), QStringLiteral("Выход"));
+    EXPECT_EQ(w->typesAction->text(), QStringLiteral("ДОП. БД \"Тип\""));
+    EXPECT_EQ(w->placesAction->text(), QStringLiteral("ДОП БД \"Места хранения\""));
+    EXPECT_EQ(w->aboutAction->text(), QStringLiteral("О Программе"));
+    for (QAction* a : {w->aboutAction, w->exitAction, w->typesAction, w->placesAction})
+        EXPECT_TRUE(a->shortcut().isEmpty());
 
     // Focus order.
-    const QList<QWidget*> chain = {w->sBitBtn_Add, w->sBitBtn1, w->sBitBtn2, w->sBitBtn6, w->sBitBtn4,
-                                   w->sEdit1,      w->sDBGrid1, w->BitBtn1,  w->BitBtn6};
+    const QList<QWidget*> chain = {w->addButton,   w->editButton,           w->deleteButton,
+                                   w->resetButton, w->searchButton,         w->searchBox,
+                                   w->grid,        w->viewAppearanceButton, w->viewPinoutButton};
     auto nextStop = [](QWidget* from) {
         QWidget* next = from->nextInFocusChain();
         while (next != from && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
@@ -93,7 +86,7 @@ TEST(MainWindow, LayoutNamesAndSizes)
 TEST(MainWindow, GridShowsTheVisibleFieldsWithTheirWidths)
 {
     Program p;
-    widgets::DBGrid* g = Form_My->sDBGrid1;
+    widgets::DBGrid* g = mainWindow()->grid;
     ASSERT_EQ(g->model()->columnCount(), 5);
     const QStringList titles = {"Наименование", "Тип", "Количество", "Цена (шт)", "Место"};
     const int widths[] = {35, 39, 11, 11, 30};
@@ -107,10 +100,10 @@ TEST(MainWindow, GridShowsTheVisibleFieldsWithTheirWidths)
               Qt::AlignRight);
     EXPECT_EQ(g->verticalHeader()->defaultSectionSize(), 17);
     fixture::ModelCheck check(g->model());
-    FDM->ADOQuery1->close();
-    FDM->ADOQuery1->open();
-    FDM->ADOQuery1->insert();
-    FDM->ADOQuery1->cancel();
+    catalogueData()->parts->close();
+    catalogueData()->parts->open();
+    catalogueData()->parts->insert();
+    catalogueData()->parts->cancel();
 }
 
 // The catalogue is opened only once the window has been painted, so a slow start shows a drawn window.
@@ -125,18 +118,18 @@ TEST(MainWindow, CatalogueOpensAfterTheWindowIsPainted)
             return false;
         }
     } painted;
-    Form_My->installEventFilter(&painted);
+    mainWindow()->installEventFilter(&painted);
     bool paintedBeforeOpen = false;
-    QObject::connect(FDM->ADOQuery1, &db::Query::activeChanged, [&](bool on) {
+    QObject::connect(catalogueData()->parts, &db::Query::activeChanged, [&](bool on) {
         if (on) paintedBeforeOpen = painted.seen;
     });
     QTest::qWait(50); // ticks of the start-up timer while nothing is on the screen
-    EXPECT_FALSE(FDM->ADOQuery1->isActive());
-    Form_My->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!Form_My->Timer1->isActive(), 5000);
-    EXPECT_TRUE(FDM->ADOQuery1->isActive());
+    EXPECT_FALSE(catalogueData()->parts->isActive());
+    mainWindow()->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!mainWindow()->startUpTimer->isActive(), 5000);
+    EXPECT_TRUE(catalogueData()->parts->isActive());
     EXPECT_TRUE(paintedBeforeOpen);
-    Form_My->removeEventFilter(&painted);
+    mainWindow()->removeEventFilter(&painted);
 }
 
 // A catalogue another program holds at start-up: the user is told what to do and may try again.
@@ -168,9 +161,9 @@ TEST(MainWindow, LockedCatalogueAtStartOffersToTryAgain)
         sqlite3_close(holder);
         holder = nullptr;
     });
-    Form_My->show();
-    (void)QTest::qWaitFor([] { return FDM->ADOQuery1->isActive(); }, 20000);
-    EXPECT_TRUE(FDM->ADOQuery1->isActive());
+    mainWindow()->show();
+    (void)QTest::qWaitFor([] { return catalogueData()->parts->isActive(); }, 20000);
+    EXPECT_TRUE(catalogueData()->parts->isActive());
     EXPECT_TRUE(asked.contains(QStringLiteral("Закройте другую программу"))) << asked.toStdString();
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
@@ -178,20 +171,20 @@ TEST(MainWindow, LockedCatalogueAtStartOffersToTryAgain)
 TEST(MainWindow, CountLabelFollowsItsTimer)
 {
     Program p;
-    EXPECT_EQ(Form_My->sLabel1->text(), QStringLiteral("sLabel1"));
-    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 52"), 2000);
-    EXPECT_EQ(Form_My->sLabel1->width(), Form_My->sLabel1->sizeHint().width());
+    EXPECT_EQ(mainWindow()->countLabel->text(), QStringLiteral("countLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindow()->countLabel->text(), QStringLiteral("Всего записей - 52"), 2000);
+    EXPECT_EQ(mainWindow()->countLabel->width(), mainWindow()->countLabel->sizeHint().width());
 }
 
 TEST(MainWindow, EmptyCatalogue)
 {
     Program p(Program::Catalogue::Empty);
-    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 0"), 2000);
-    EXPECT_EQ(Form_My->sDBGrid1->model()->rowCount(), 0);
-    EXPECT_TRUE(Form_My->DBText2->text().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindow()->countLabel->text(), QStringLiteral("Всего записей - 0"), 2000);
+    EXPECT_EQ(mainWindow()->grid->model()->rowCount(), 0);
+    EXPECT_TRUE(mainWindow()->nameText->text().isEmpty());
     using B = widgets::DBNavigator;
-    for (B::Button b : {B::First, B::Prior, B::Next, B::Last}) EXPECT_FALSE(enabled(Form_My->sDBNavigator2, b));
-    EXPECT_TRUE(enabled(Form_My->sDBNavigator2, B::Refresh));
+    for (B::Button b : {B::First, B::Prior, B::Next, B::Last}) EXPECT_FALSE(enabled(mainWindow()->navigator, b));
+    EXPECT_TRUE(enabled(mainWindow()->navigator, B::Refresh));
     EXPECT_TRUE(p.errors.isEmpty());
 }
 
@@ -199,13 +192,13 @@ TEST(MainWindow, NavigatorEnablingAtBothEnds)
 {
     Program p;
     using B = widgets::DBNavigator;
-    auto* nav = Form_My->sDBNavigator2;
+    auto* nav = mainWindow()->navigator;
     EXPECT_FALSE(enabled(nav, B::First));
     EXPECT_FALSE(enabled(nav, B::Prior));
     EXPECT_TRUE(enabled(nav, B::Next));
     EXPECT_TRUE(enabled(nav, B::Last));
     nav->button(B::Last)->click();
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 51);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 51);
     EXPECT_TRUE(enabled(nav, B::First));
     EXPECT_FALSE(enabled(nav, B::Next));
     EXPECT_FALSE(enabled(nav, B::Last));
@@ -213,35 +206,35 @@ TEST(MainWindow, NavigatorEnablingAtBothEnds)
     EXPECT_TRUE(enabled(nav, B::Next));
     nav->button(B::First)->click();
     EXPECT_FALSE(enabled(nav, B::Prior));
-    EXPECT_EQ(Form_My->DBText2->text(), FDM->ADOQuery1Naimenovanie->asString());
+    EXPECT_EQ(mainWindow()->nameText->text(), catalogueData()->partName->asString());
 }
 
 TEST(MainWindow, KeyboardAndWheelMoveTheCurrentRow)
 {
     Program p;
-    widgets::DBGrid* g = Form_My->sDBGrid1;
+    widgets::DBGrid* g = mainWindow()->grid;
     g->setFocus();
-    const QString first = Form_My->DBText2->text();
+    const QString first = mainWindow()->nameText->text();
     QTest::keyClick(g, Qt::Key_Down);
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);
-    EXPECT_NE(Form_My->DBText2->text(), first);
-    EXPECT_EQ(Form_My->DBText2->text(), FDM->ADOQuery1Naimenovanie->asString());
+    EXPECT_EQ(catalogueData()->parts->recNo(), 1);
+    EXPECT_NE(mainWindow()->nameText->text(), first);
+    EXPECT_EQ(mainWindow()->nameText->text(), catalogueData()->partName->asString());
     QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 51);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 51);
     QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 0);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 0);
     QTest::keyClick(g, Qt::Key_Down); // not past the end, and no new row appended
     QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(g, Qt::Key_Down);
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 52);
-    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 52);
+    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
     QTest::keyClick(g, Qt::Key_Insert);
     QTest::keyClick(g, Qt::Key_A);
-    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse); // read-only grid
+    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse); // read-only grid
     QWheelEvent wheel(QPointF(50, 50), g->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(g->viewport(), &wheel);
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 50);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 50);
 }
 
 // A key move that runs into an end, and Ctrl+Home/Ctrl+End, leave the navigator as its own moves do.
@@ -249,8 +242,8 @@ TEST(MainWindow, GridKeysAtTheEndsSetTheNavigatorState)
 {
     Program p;
     using B = widgets::DBNavigator;
-    widgets::DBGrid* g = Form_My->sDBGrid1;
-    auto* nav = Form_My->sDBNavigator2;
+    widgets::DBGrid* g = mainWindow()->grid;
+    auto* nav = mainWindow()->navigator;
     g->setFocus();
     const struct {
         const char* what;
@@ -272,11 +265,11 @@ TEST(MainWindow, GridKeysAtTheEndsSetTheNavigatorState)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FDM->ADOQuery1->moveTo(5);
-        FDM->ADOQuery1->moveTo(c.from); // a move that stops inside sets neither end
+        catalogueData()->parts->moveTo(5);
+        catalogueData()->parts->moveTo(c.from); // a move that stops inside sets neither end
         g->setCurrentIndex(g->model()->index(c.from, 3));
         QTest::keyClick(g, c.key, c.mods);
-        EXPECT_EQ(FDM->ADOQuery1->recNo(), c.row);
+        EXPECT_EQ(catalogueData()->parts->recNo(), c.row);
         EXPECT_EQ(g->currentIndex().row(), c.row);
         EXPECT_EQ(g->currentIndex().column(), 3); // the column stays
         EXPECT_EQ(enabled(nav, B::First), !c.atStart);
@@ -285,12 +278,12 @@ TEST(MainWindow, GridKeysAtTheEndsSetTheNavigatorState)
         EXPECT_EQ(enabled(nav, B::Last), !c.atEnd);
     }
     // Typed characters are no search: the row stays.
-    FDM->ADOQuery1->moveTo(5);
+    catalogueData()->parts->moveTo(5);
     g->setCurrentIndex(g->model()->index(5, 0));
     fixture::typeText(g, QStringLiteral("Д"));
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 5);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 5);
     fixture::typeText(g, QStringLiteral("R1 "));
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 5);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 5);
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
 
@@ -298,9 +291,9 @@ TEST(MainWindow, GridKeysAtTheEndsSetTheNavigatorState)
 TEST(MainWindow, GridMarksOnlyTheCurrentCellAndOnlyTheTitlesTrackTheMouse)
 {
     Program p;
-    widgets::DBGrid* g = Form_My->sDBGrid1;
-    QApplication::setActiveWindow(Form_My);
-    FDM->ADOQuery1->moveTo(2);
+    widgets::DBGrid* g = mainWindow()->grid;
+    QApplication::setActiveWindow(mainWindow());
+    catalogueData()->parts->moveTo(2);
     // A cell's ground, beside its text.
     auto ground = [g](int row, int column) {
         const QRect r = g->visualRect(g->model()->index(row, column));
@@ -313,7 +306,7 @@ TEST(MainWindow, GridMarksOnlyTheCurrentCellAndOnlyTheTitlesTrackTheMouse)
     };
     const QColor plain = ground(4, 0);
 
-    Form_My->sEdit1->setFocus();
+    mainWindow()->searchBox->setFocus();
     QTRY_VERIFY(!g->hasFocus());
     EXPECT_EQ(ground(2, 0), plain) << "unfocused";
     g->setFocus();
@@ -323,7 +316,7 @@ TEST(MainWindow, GridMarksOnlyTheCurrentCellAndOnlyTheTitlesTrackTheMouse)
 
     hover(g->viewport(), g->visualRect(g->model()->index(4, 0)).center());
     EXPECT_EQ(ground(4, 0), plain) << "a cell under the mouse";
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 2);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 2);
 
     QHeaderView* titles = g->horizontalHeader();
     auto titleGround = [titles](int section) {
@@ -338,7 +331,7 @@ TEST(MainWindow, GridMarksOnlyTheCurrentCellAndOnlyTheTitlesTrackTheMouse)
 TEST(MainWindow, MinimumAndCentringCountTheFrame)
 {
     Program p;
-    TForm_My* w = Form_My;
+    MainWindow* w = mainWindow();
     const QMargins frame = w->windowHandle()->frameMargins();
     ASSERT_FALSE(frame.isNull()) << "the test platform draws no frame";
     QTRY_COMPARE(w->minimumSize().grownBy(frame), QSize(816, 659));
@@ -353,9 +346,9 @@ TEST(MainWindow, MinimumAndCentringCountTheFrame)
 TEST(MainWindow, EnterPressesTheFocusedButton)
 {
     Program p;
-    TForm_My* w = Form_My;
+    MainWindow* w = mainWindow();
     QApplication::setActiveWindow(w);
-    w->sEdit1->setText(QStringLiteral("Диод"));
+    w->searchBox->setText(QStringLiteral("Диод"));
     const struct {
         const char* what;
         QWidget* focus;
@@ -363,26 +356,26 @@ TEST(MainWindow, EnterPressesTheFocusedButton)
         Qt::KeyboardModifiers mods;
         int rows;
     } cases[] = {
-        {"Return on Поиск", w->sBitBtn4, Qt::Key_Return, Qt::NoModifier, 5},
-        {"keypad Enter on Сброс", w->sBitBtn6, Qt::Key_Enter, Qt::KeypadModifier, 52},
-        {"Return in the search box", w->sEdit1, Qt::Key_Return, Qt::NoModifier, 52},
-        {"keypad Enter on Поиск", w->sBitBtn4, Qt::Key_Enter, Qt::KeypadModifier, 5},
-        {"Return in the grid", w->sDBGrid1, Qt::Key_Return, Qt::NoModifier, 5},
+        {"Return on Поиск", w->searchButton, Qt::Key_Return, Qt::NoModifier, 5},
+        {"keypad Enter on Сброс", w->resetButton, Qt::Key_Enter, Qt::KeypadModifier, 52},
+        {"Return in the search box", w->searchBox, Qt::Key_Return, Qt::NoModifier, 52},
+        {"keypad Enter on Поиск", w->searchButton, Qt::Key_Enter, Qt::KeypadModifier, 5},
+        {"Return in the grid", w->grid, Qt::Key_Return, Qt::NoModifier, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.focus->setFocus();
         QTRY_VERIFY(c.focus->hasFocus());
         QTest::keyClick(c.focus, c.key, c.mods);
-        EXPECT_EQ(FDM->ADOQuery1->recordCount(), c.rows);
+        EXPECT_EQ(catalogueData()->parts->recordCount(), c.rows);
     }
     QString viewer;
     fixture::whenModal([&](QDialog* m) {
         viewer = m->windowTitle();
         m->close();
     });
-    w->BitBtn1->setFocus();
-    QTest::keyClick(w->BitBtn1, Qt::Key_Return);
+    w->viewAppearanceButton->setFocus();
+    QTest::keyClick(w->viewAppearanceButton, Qt::Key_Return);
     EXPECT_EQ(viewer, QStringLiteral("Vantorel DB - 2021/Внешний вид"));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
@@ -390,32 +383,32 @@ TEST(MainWindow, EnterPressesTheFocusedButton)
 TEST(MainWindow, CtrlDeleteRemovesOnlyTheDatabaseRow)
 {
     Program p;
-    widgets::DBGrid* g = Form_My->sDBGrid1;
-    const qint64 id = FDM->ADOQuery1id->asInteger();
+    widgets::DBGrid* g = mainWindow()->grid;
+    const qint64 id = catalogueData()->partId->asInteger();
     QFile picture(p.imagePath(1, id));
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.close();
     g->setFocus();
     fixture::answerBox(QMessageBox::Cancel);
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 52);
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 52);
     QString asked;
     fixture::answerBox(QMessageBox::Ok, asked);
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(asked, QStringLiteral("Delete record?"));
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 51);
     const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
     EXPECT_EQ(fixture::sqlOne(db, QStringLiteral("SELECT count(*) FROM BD WHERE id = %1").arg(id)),
               QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(p.imagePath(1, id)));
-    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 51"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindow()->countLabel->text(), QStringLiteral("Всего записей - 51"), 2000);
 }
 
 // The grid's delete question shows its whole title and takes Enter as OK.
 TEST(MainWindow, CtrlDeleteQuestionFitsItsTitleAndEnterIsOk)
 {
     Program p;
-    widgets::DBGrid* g = Form_My->sDBGrid1;
+    widgets::DBGrid* g = mainWindow()->grid;
     g->setFocus();
     int titleRoom = 0, boxWidth = 0;
     fixture::driveBox([&](QMessageBox& box) {
@@ -426,7 +419,7 @@ TEST(MainWindow, CtrlDeleteQuestionFitsItsTitleAndEnterIsOk)
         QTest::keyClick(&box, Qt::Key_Return);
     });
     QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 51);
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 51);
     EXPECT_GT(titleRoom, 0);
     EXPECT_GE(boxWidth, titleRoom + 100) << "room for the title beside the frame's icon and buttons";
 }
@@ -452,8 +445,8 @@ int closeWith(Way way, Answer answer)
         });
     else fixture::answerBox(answer == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel, look);
     // A second question would come unanswered and fail the test.
-    if (way == Way::CloseBox) Form_My->close();
-    else Form_My->N4->trigger();
+    if (way == Way::CloseBox) mainWindow()->close();
+    else mainWindow()->exitAction->trigger();
     return questions;
 }
 } // namespace
@@ -472,14 +465,14 @@ TEST(MainWindow, ExitQuestion)
     };
     for (const Case& c : cases) {
         Program p;
-        FDM->ADOQuery1->next();
+        catalogueData()->parts->next();
         EXPECT_EQ(closeWith(c.way, c.answer), 1);
-        EXPECT_EQ(Form_My->isVisible(), !c.closes);
+        EXPECT_EQ(mainWindow()->isVisible(), !c.closes);
         if (!c.closes) {
-            EXPECT_FALSE(Exit_Confirmed);
-            EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);              // nothing changed
+            EXPECT_FALSE(mainWindow()->exitConfirmed());
+            EXPECT_EQ(catalogueData()->parts->recNo(), 1);      // nothing changed
             EXPECT_EQ(closeWith(Way::CloseBox, Answer::Ok), 1); // Cancel, then the close box with OK
-            EXPECT_FALSE(Form_My->isVisible());
+            EXPECT_FALSE(mainWindow()->isVisible());
         }
     }
 }
@@ -497,10 +490,10 @@ TEST(MainWindow, MissingOrForeignDatabaseIsReportedOnceAndTheWindowStaysUsable)
         ASSERT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
         EXPECT_NE(p.errors[0].indexOf(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), -1)
             << p.errors[0].toStdString();
-        EXPECT_TRUE(Form_My->isVisible());
-        EXPECT_EQ(Form_My->sDBGrid1->model()->rowCount(), 0);
-        EXPECT_TRUE(Form_My->sLabel1->text().isEmpty());
-        EXPECT_FALSE(FDM->ADOQuery1->isActive());
+        EXPECT_TRUE(mainWindow()->isVisible());
+        EXPECT_EQ(mainWindow()->grid->model()->rowCount(), 0);
+        EXPECT_TRUE(mainWindow()->countLabel->text().isEmpty());
+        EXPECT_FALSE(catalogueData()->parts->isActive());
         EXPECT_EQ(QFile::exists(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), !missing); // never created
     }
 }
@@ -508,9 +501,9 @@ TEST(MainWindow, MissingOrForeignDatabaseIsReportedOnceAndTheWindowStaysUsable)
 TEST(MainWindow, DatabaseComesFromTheProgramFolderAndPicturesFromTheWorkingFolder)
 {
     Program p;
-    EXPECT_EQ(Dir_Root, p.workDir.path());
-    EXPECT_TRUE(FDM->ADOConnection1->dataSource().startsWith(p.appDir.path()));
-    EXPECT_EQ(FDM->ADOConnection1->connectionString(),
+    EXPECT_EQ(pictures::root(), p.workDir.path());
+    EXPECT_TRUE(catalogueData()->connection->dataSource().startsWith(p.appDir.path()));
+    EXPECT_EQ(catalogueData()->connection->connectionString(),
               QStringLiteral("Provider=SQLite;Data Source=") + p.appDir.path()
                   + QStringLiteral("/DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False"));
 }

@@ -2,8 +2,8 @@
 // showing, and what it reports, must be what reading the current record's files at once would give.
 #include "Fixture.h"
 
-#include "data/Unit_FDM.h"
-#include "forms/Unit_FormMy.h"
+#include "data/schema/CatalogueData.h"
+#include "forms/MainWindow.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/PictureBox.h"
 
@@ -37,15 +37,15 @@ void write(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-qint64 idAt(int row) { return FDM->ADOQuery1->cellValue(row, FDM->ADOQuery1id->index()).toInteger(); }
+qint64 idAt(int row) { return catalogueData()->parts->cellValue(row, catalogueData()->partId->index()).toInteger(); }
 
 void clickRow(int row)
 {
-    widgets::DBGrid* g = Form_My->sDBGrid1;
+    widgets::DBGrid* g = mainWindow()->grid;
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 1)).center());
 }
 
-QSize shown(int slot) { return (slot == 1 ? Form_My->sImage1 : Form_My->sImage2)->picture().size(); }
+QSize shown(int slot) { return (slot == 1 ? mainWindow()->appearanceBox : mainWindow()->pinoutBox)->picture().size(); }
 
 } // namespace
 
@@ -117,7 +117,7 @@ TEST(Preview, ReportsLikeAReadInSlotOrderAndNeverForALoadThatWasOvertaken)
     clickRow(1);
     clickRow(2); // before row 1's files are read again
     fixture::previewSettled();
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 2);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 2);
     EXPECT_EQ(shown(2), QSize(90, 30));
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }

@@ -1,9 +1,9 @@
 #include "Fixture.h"
 
-#include "forms/Unit_Form_AddEdit.h"
-#include "forms/Unit_Form_ViewImage.h"
-#include "forms/Unit_Tip.h"
-#include "data/Unit_PictureStore.h"
+#include "forms/RecordEditor.h"
+#include "forms/PictureViewer.h"
+#include "forms/ListWindow.h"
+#include "data/pictures/PictureStore.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/DBGrid.h"
@@ -56,14 +56,14 @@ struct Editor : Program {
     QString db() const { return appDir.filePath(QStringLiteral("DATA/BD.bin")); }
     static void answerOpenWith(const QString& path) { widgets::FileDialog::setNextFileName(path); }
     // Runs `inside` while the editor is shown by `command`, then returns.
-    void withEditor(QPushButton* command, const std::function<void(TForm_AddEdit*)>& inside)
+    void withEditor(QPushButton* command, const std::function<void(RecordEditor*)>& inside)
     {
         bool ran = false;
         fixture::whenModal([&](QWidget* w) {
             ran = true;
-            EXPECT_EQ(w, Form_AddEdit);
-            inside(Form_AddEdit);
-            if (Form_AddEdit->isVisible()) Form_AddEdit->close(); // whatever was left open
+            EXPECT_EQ(w, recordEditor());
+            inside(recordEditor());
+            if (recordEditor()->isVisible()) recordEditor()->close(); // whatever was left open
         });
         command->click();
         EXPECT_TRUE(ran);
@@ -79,9 +79,9 @@ QImage solid(QColor colour)
 
 void goTo(qint64 id)
 {
-    db::Query* q = FDM->ADOQuery1;
-    for (q->first(); !q->eof() && FDM->ADOQuery1id->asInteger() != id;) q->next();
-    ASSERT_EQ(FDM->ADOQuery1id->asInteger(), id);
+    db::Query* q = catalogueData()->parts;
+    for (q->first(); !q->eof() && catalogueData()->partId->asInteger() != id;) q->next();
+    ASSERT_EQ(catalogueData()->partId->asInteger(), id);
 }
 
 // The file store, but the first `failures` pictures fail to go in after their record did.
@@ -119,15 +119,15 @@ private:
 };
 
 struct StoreSwap {
-    explicit StoreSwap(std::unique_ptr<PictureStore> store) { Set_Picture_Store(std::move(store)); }
-    ~StoreSwap() { Set_Picture_Store(nullptr); }
+    explicit StoreSwap(std::unique_ptr<PictureStore> store) { pictures::setStore(std::move(store)); }
+    ~StoreSwap() { pictures::setStore(nullptr); }
 };
 
-void typeName(TForm_AddEdit* e, const QString& name)
+void typeName(RecordEditor* e, const QString& name)
 {
-    e->sDBEdit1->setFocus();
-    e->sDBEdit1->selectAll();
-    fixture::typeText(e->sDBEdit1, name);
+    e->nameEdit->setFocus();
+    e->nameEdit->selectAll();
+    fixture::typeText(e->nameEdit, name);
 }
 
 } // namespace
@@ -135,7 +135,7 @@ void typeName(TForm_AddEdit* e, const QString& name)
 TEST(RecordEditor, LayoutAndSettings)
 {
     Editor p;
-    TForm_AddEdit* e = Form_AddEdit;
+    RecordEditor* e = recordEditor();
     EXPECT_EQ(e->size(), QSize(820, 600));
     EXPECT_FALSE(e->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(e->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -144,26 +144,26 @@ TEST(RecordEditor, LayoutAndSettings)
         QRect r;
     };
     const Place places[] = {
-        {e->sButton1, {648, 567, 75, 25}},
-        {e->sButton2, {737, 567, 75, 25}},
-        {e->sDBEdit1, {24, 27, 257, 21}},
-        {e->sDBMemo1, {24, 294, 788, 259}},
-        {e->sDBLookupComboBox1, {24, 81, 257, 21}},
-        {e->sDBDecimalSpinEdit1, {24, 137, 121, 21}},
-        {e->sDBDecimalSpinEdit2, {24, 191, 121, 21}},
-        {e->sDBLookupComboBox2, {24, 245, 257, 21}},
-        {e->BitBtn1, {360, 226, 49, 41}},
-        {e->BitBtn8, {287, 246, 49, 21}},
-        {e->sGroupBox1, {360, 8, 193, 212}},
-        {e->sImage1, {3, 20, 190, 189}},
-        {e->sGroupBox2, {608, 8, 193, 212}},
+        {e->saveButton, {648, 567, 75, 25}},
+        {e->cancelButton, {737, 567, 75, 25}},
+        {e->nameEdit, {24, 27, 257, 21}},
+        {e->notesEdit, {24, 294, 788, 259}},
+        {e->typeBox, {24, 81, 257, 21}},
+        {e->quantityEdit, {24, 137, 121, 21}},
+        {e->priceEdit, {24, 191, 121, 21}},
+        {e->placeBox, {24, 245, 257, 21}},
+        {e->viewAppearanceButton, {360, 226, 49, 41}},
+        {e->placesButton, {287, 246, 49, 21}},
+        {e->appearanceGroup, {360, 8, 193, 212}},
+        {e->appearanceBox, {3, 20, 190, 189}},
+        {e->pinoutGroup, {608, 8, 193, 212}},
     };
     for (const Place& pl : places) EXPECT_EQ(pl.w->geometry(), pl.r) << pl.w->objectName().toStdString();
-    EXPECT_EQ(e->sDBMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(PictureFilter)).first(),
+    EXPECT_EQ(e->notesEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(RecordEditor::pictureFilter)).first(),
               QStringLiteral("All (*.png *.gif *.jpg *.jpeg *.png *.bmp)"));
-    EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(PictureFilter)).size(), 7);
-    const QStringList types = e->sDBLookupComboBox1->listedValues();
+    EXPECT_EQ(widgets::OpenPictureDialog::qtFilters(QString::fromUtf8(RecordEditor::pictureFilter)).size(), 7);
+    const QStringList types = e->typeBox->listedValues();
     EXPECT_FALSE(types.isEmpty());
     EXPECT_TRUE(std::is_sorted(types.begin(), types.end(),
                                [](auto& a, auto& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
@@ -173,81 +173,81 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
 {
     Editor p;
     const QString png = makePicture(p.workDir.filePath(QStringLiteral("red.PNG")), QColor(220, 0, 0), {80, 40}, true);
-    const int before = FDM->ADOQuery1->recordCount();
-    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+    const int before = catalogueData()->parts->recordCount();
+    p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
         EXPECT_EQ(e->windowTitle(), QStringLiteral("Vantorel DB - 2021/Добавить"));
-        EXPECT_EQ(e->sButton1->text(), QStringLiteral("Добавить"));
-        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Insert);
+        EXPECT_EQ(e->saveButton->text(), QStringLiteral("Добавить"));
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Insert);
         typeName(e, QStringLiteral("Аааа новый резистор"));
-        e->sDBLookupComboBox1->setCurrentIndex(0);
-        emit e->sDBLookupComboBox1->activated(0);
-        e->sDBDecimalSpinEdit1->setFocus();
-        fixture::typeText(e->sDBDecimalSpinEdit1->findChild<QLineEdit*>(), QStringLiteral("-3"));
-        e->sDBDecimalSpinEdit2->setFocus();
-        fixture::typeText(e->sDBDecimalSpinEdit2->findChild<QLineEdit*>(), QStringLiteral("-0,5"));
+        e->typeBox->setCurrentIndex(0);
+        emit e->typeBox->activated(0);
+        e->quantityEdit->setFocus();
+        fixture::typeText(e->quantityEdit->findChild<QLineEdit*>(), QStringLiteral("-3"));
+        e->priceEdit->setFocus();
+        fixture::typeText(e->priceEdit->findChild<QLineEdit*>(), QStringLiteral("-0,5"));
         Editor::answerOpenWith(png);
-        e->BitBtn2->click();
-        EXPECT_EQ(e->sImage1->picture().size(), QSize(80, 40));
-        e->sButton1->click();
+        e->loadAppearanceButton->click();
+        EXPECT_EQ(e->appearanceBox->picture().size(), QSize(80, 40));
+        e->saveButton->click();
         EXPECT_FALSE(e->isVisible());
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), before + 1);
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 0); // reopened, on the first row
-    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+    EXPECT_EQ(catalogueData()->parts->recordCount(), before + 1);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 0); // reopened, on the first row
+    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
     const QString id =
         fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
     ASSERT_NE(id, QStringLiteral("<none>"));
     EXPECT_EQ(
         fixture::sqlOne(p.db(), QStringLiteral("SELECT kolvo || '|' || zena || '|' || tip FROM BD WHERE id = ") + id),
-        QStringLiteral("-3|-0.5|") + Form_AddEdit->sDBLookupComboBox1->itemText(0));
+        QStringLiteral("-3|-0.5|") + recordEditor()->typeBox->itemText(0));
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(),
               QSize(442, 320)); // the placeholder
     // The preview shows the saved record's pictures while the grid stands on the first row.
     fixture::previewSettled();
-    EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(80, 40));
+    EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(80, 40));
 }
 
 TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
 {
     for (bool closeBox : {false, true}) {
         Editor p;
-        const int before = FDM->ADOQuery1->recordCount();
+        const int before = catalogueData()->parts->recordCount();
         const QString maxId = fixture::sqlOne(p.db(), QStringLiteral("SELECT max(id) FROM BD"));
-        p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+        p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
             typeName(e, QStringLiteral("не нужен"));
             if (closeBox) e->close();
-            else e->sButton2->click();
+            else e->cancelButton->click();
         });
-        EXPECT_EQ(FDM->ADOQuery1->recordCount(), before);
+        EXPECT_EQ(catalogueData()->parts->recordCount(), before);
         EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")),
                   QStringLiteral("0"));
         EXPECT_FALSE(QFile::exists(p.imagePath(1, maxId.toLongLong() + 1)));
         EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files).size(), 0);
-        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
     }
 }
 
 TEST(RecordEditor, EditChangesAreDiscardedByCloseAndPicturesStayUntouched)
 {
     Editor p;
-    const qint64 id = FDM->ADOQuery1id->asInteger();
-    const QString name = FDM->ADOQuery1Naimenovanie->asString();
+    const qint64 id = catalogueData()->partId->asInteger();
+    const QString name = catalogueData()->partName->asString();
     makePicture(p.imagePath(1, id), QColor(0, 0, 200));
     QFile f(p.imagePath(1, id));
     f.open(QIODevice::ReadOnly);
     const QByteArray bytes = f.readAll();
     f.close();
     const QString green = makePicture(p.workDir.filePath(QStringLiteral("g.png")), QColor(0, 200, 0));
-    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+    p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
         EXPECT_EQ(e->windowTitle(), QStringLiteral("Vantorel DB - 2021/Изменить"));
-        EXPECT_EQ(e->sButton1->text(), QStringLiteral("Сохранить"));
-        EXPECT_EQ(e->sDBEdit1->text(), name);
+        EXPECT_EQ(e->saveButton->text(), QStringLiteral("Сохранить"));
+        EXPECT_EQ(e->nameEdit->text(), name);
         typeName(e, QStringLiteral("другое"));
         Editor::answerOpenWith(green);
-        e->BitBtn2->click();
-        e->sButton2->click();
+        e->loadAppearanceButton->click();
+        e->cancelButton->click();
     });
     EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), name);
     QFile again(p.imagePath(1, id));
@@ -259,13 +259,13 @@ TEST(RecordEditor, EditChangesAreDiscardedByCloseAndPicturesStayUntouched)
 TEST(RecordEditor, SaveWritesOnlyChangedSlotsAndAClearedSlotBecomesThePlaceholder)
 {
     Editor p;
-    const qint64 id = FDM->ADOQuery1id->asInteger();
+    const qint64 id = catalogueData()->partId->asInteger();
     makePicture(p.imagePath(1, id), QColor(0, 0, 200));
     makePicture(p.imagePath(2, id), QColor(200, 200, 0));
     const ino_t before1 = inode(p.imagePath(1, id));
-    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
-        e->BitBtn7->click(); // clear the pinout
-        e->sButton1->click();
+    p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
+        e->clearPinoutButton->click(); // clear the pinout
+        e->saveButton->click();
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
     EXPECT_EQ(inode(p.imagePath(1, id)), before1); // untouched, so not rewritten
@@ -280,23 +280,23 @@ TEST(RecordEditor, AFailedPictureWriteStoresNothingAndSaveCanBePressedAgain)
     QDir(folder2).removeRecursively();
     const QString red = makePicture(p.workDir.filePath(QStringLiteral("red.png")), QColor(220, 0, 0));
     const QString count = QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'без распиновки'");
-    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+    p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
         typeName(e, QStringLiteral("без распиновки"));
         Editor::answerOpenWith(red);
-        e->BitBtn2->click();
-        e->sButton1->click();
+        e->loadAppearanceButton->click();
+        e->saveButton->click();
         EXPECT_TRUE(e->isVisible()); // stays open with everything as typed
         ASSERT_EQ(p.errors.size(), 1);
         EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Cannot create file \"") + folder2 + u'/'))
             << p.errors[0].toStdString();
         EXPECT_TRUE(p.errors[0].contains(QStringLiteral("\". No such file or directory"))) << p.errors[0].toStdString();
         EXPECT_EQ(fixture::sqlOne(p.db(), count), QStringLiteral("0"));
-        EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Insert);
-        EXPECT_EQ(e->sDBEdit1->text(), QStringLiteral("без распиновки"));
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Insert);
+        EXPECT_EQ(e->nameEdit->text(), QStringLiteral("без распиновки"));
         EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files | QDir::Hidden),
                   QStringList());
         QDir().mkpath(folder2);
-        e->sButton1->click();
+        e->saveButton->click();
         EXPECT_FALSE(e->isVisible());
     });
     EXPECT_EQ(p.errors.size(), 1);
@@ -312,14 +312,14 @@ TEST(RecordEditor, GifIsRefusedAndTheBoxKeepsItsPicture)
     Editor p;
     const QString gif = p.workDir.filePath(QStringLiteral("anim.gif"));
     QFile(gif).open(QIODevice::WriteOnly);
-    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
-        const QSize before = e->sImage1->picture().size();
+    p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
+        const QSize before = e->appearanceBox->picture().size();
         Editor::answerOpenWith(gif);
-        e->BitBtn2->click();
-        EXPECT_EQ(e->sImage1->picture().size(), before);
+        e->loadAppearanceButton->click();
+        EXPECT_EQ(e->appearanceBox->picture().size(), before);
         Editor::answerOpenWith(p.workDir.filePath(QStringLiteral("missing.png")));
-        e->BitBtn2->click(); // a name that is not there: nothing, no message
-        e->sButton2->click();
+        e->loadAppearanceButton->click(); // a name that is not there: nothing, no message
+        e->cancelButton->click();
     });
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_EQ(p.errors[0], QStringLiteral("Unknown picture file extension (.gif)"));
@@ -331,21 +331,21 @@ TEST(RecordEditor, APictureThatFailsToGoInAfterTheRecordIsFinishedByTheNextSave)
         SCOPED_TRACE(typeAfter);
         Editor p;
         const StoreSwap swap(std::make_unique<FailingPublish>(1));
-        const qint64 id = FDM->ADOQuery1id->asInteger();
+        const qint64 id = catalogueData()->partId->asInteger();
         const QString blue = makePicture(p.workDir.filePath(QStringLiteral("blue.png")), QColor(0, 0, 220));
-        p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+        p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
             Editor::answerOpenWith(blue);
-            e->BitBtn2->click();
-            e->sButton1->click();
+            e->loadAppearanceButton->click();
+            e->saveButton->click();
             EXPECT_TRUE(e->isVisible());
             EXPECT_EQ(p.errors, QStringList{QStringLiteral("publish refused.")});
-            EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse); // the record went in
+            EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse); // the record went in
             EXPECT_FALSE(QFile::exists(p.imagePath(1, id)));
             if (typeAfter) {
                 typeName(e, QStringLiteral("поправлено"));
-                EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit);
+                EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Edit);
             }
-            e->sButton1->click();
+            e->saveButton->click();
             EXPECT_FALSE(e->isVisible());
         });
         EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
@@ -361,15 +361,15 @@ TEST(RecordEditor, APictureThatFailsToGoInAfterTheRecordIsFinishedByTheNextSave)
 TEST(RecordEditor, ASlotChangedByAnotherProgramIsKeptOrReportedAsAConflict)
 {
     Editor p;
-    const qint64 id = FDM->ADOQuery1id->asInteger();
+    const qint64 id = catalogueData()->partId->asInteger();
     makePicture(p.imagePath(1, id), QColor(0, 0, 200));
     const auto otherProgramSaves = [&](int slot, QColor colour) {
         picture::Picture::fromImage(solid(colour)).toJpeg().saveToFile(p.imagePath(slot, id));
     };
-    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+    p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
         otherProgramSaves(1, QColor(0, 200, 0));
         typeName(e, QStringLiteral("изменено"));
-        e->sButton1->click(); // the appearance was not touched here: the other program's stays
+        e->saveButton->click(); // the appearance was not touched here: the other program's stays
         EXPECT_FALSE(e->isVisible());
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
@@ -380,20 +380,20 @@ TEST(RecordEditor, ASlotChangedByAnotherProgramIsKeptOrReportedAsAConflict)
         SCOPED_TRACE(slot);
         p.errors.clear();
         goTo(id);
-        p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
+        p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
             otherProgramSaves(slot, QColor(200, 200, 0));
             Editor::answerOpenWith(red);
-            (slot == 1 ? e->BitBtn2 : e->BitBtn6)->click();
+            (slot == 1 ? e->loadAppearanceButton : e->loadPinoutButton)->click();
             typeName(e, QStringLiteral("снова"));
-            e->sButton1->click();
+            e->saveButton->click();
             EXPECT_TRUE(e->isVisible());
             ASSERT_EQ(p.errors.size(), 1);
             EXPECT_TRUE(p.errors[0].contains(
                 QStringLiteral("другая программа изменила рисунок «%1»")
                     .arg(slot == 1 ? QStringLiteral("Внешний вид") : QStringLiteral("Распиновка"))))
                 << p.errors[0].toStdString();
-            EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Edit);
-            e->sButton2->click();
+            EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Edit);
+            e->cancelButton->click();
         });
         EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)),
                   QStringLiteral("изменено"));
@@ -407,15 +407,15 @@ TEST(RecordEditor, ASlotChangedByAnotherProgramIsKeptOrReportedAsAConflict)
 TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
 {
     Editor p;
-    Form_My->sEdit1->setText(QStringLiteral("Диод"));
-    Form_My->sBitBtn4->click();
-    const int shown = FDM->ADOQuery1->recordCount();
-    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+    mainWindow()->searchBox->setText(QStringLiteral("Диод"));
+    mainWindow()->searchButton->click();
+    const int shown = catalogueData()->parts->recordCount();
+    p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
         typeName(e, QStringLiteral("Реле новое"));
-        e->sButton1->click();
+        e->saveButton->click();
     });
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), shown);
-    Form_My->sBitBtn6->click();
+    EXPECT_EQ(catalogueData()->parts->recordCount(), shown);
+    mainWindow()->resetButton->click();
     EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'Реле новое'")),
               QStringLiteral("1"));
 }
@@ -423,10 +423,10 @@ TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
 TEST(RecordCommands, NoticesOnAnEmptyResult)
 {
     Editor p;
-    Form_My->sEdit1->setText(QStringLiteral("такого нет"));
-    Form_My->sBitBtn4->click();
-    for (auto [button, text] : {std::pair{Form_My->sBitBtn1, "Нет записей для изменения!!!"},
-                                std::pair{Form_My->sBitBtn2, "Нет записей для удаления!!!"}}) {
+    mainWindow()->searchBox->setText(QStringLiteral("такого нет"));
+    mainWindow()->searchButton->click();
+    for (auto [button, text] : {std::pair{mainWindow()->editButton, "Нет записей для изменения!!!"},
+                                std::pair{mainWindow()->deleteButton, "Нет записей для удаления!!!"}}) {
         QString seen, title;
         fixture::answerBox(QMessageBox::Ok, [&](QMessageBox& box) {
             seen = box.text();
@@ -436,7 +436,7 @@ TEST(RecordCommands, NoticesOnAnEmptyResult)
         button->click();
         EXPECT_EQ(seen, QString::fromUtf8(text));
         EXPECT_EQ(title, QStringLiteral("Внимание!!!"));
-        EXPECT_FALSE(Form_AddEdit->isVisible());
+        EXPECT_FALSE(recordEditor()->isVisible());
     }
 }
 
@@ -452,25 +452,25 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     makePicture(p.imagePath(1, 2), Qt::red);
     makePicture(p.imagePath(2, 2), Qt::red);
     makePicture(p.imagePath(1, 1), Qt::blue);
-    FDM->ADOQuery1->last(); // "b", the last row
+    catalogueData()->parts->last(); // "b", the last row
     fixture::answerBox(QMessageBox::Cancel);
-    Form_My->sBitBtn2->click();
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 2);
+    mainWindow()->deleteButton->click();
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 2);
     EXPECT_TRUE(QFile::exists(p.imagePath(1, 2)));
     QString asked;
     fixture::answerBox(QMessageBox::Ok, asked);
-    Form_My->sBitBtn2->click();
+    mainWindow()->deleteButton->click();
     EXPECT_EQ(asked, QStringLiteral("Вы действительно хотите удалить запись?"));
     EXPECT_FALSE(QFile::exists(p.imagePath(1, 2)));
     EXPECT_FALSE(QFile::exists(p.imagePath(2, 2)));
-    EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString(), QStringLiteral("a")); // the new last row
+    EXPECT_EQ(catalogueData()->partName->asString(), QStringLiteral("a")); // the new last row
     fixture::previewSettled();
-    EXPECT_TRUE(near(Form_My->sImage1->picture().image().pixelColor(5, 5), Qt::blue)); // its pictures
+    EXPECT_TRUE(near(mainWindow()->appearanceBox->picture().image().pixelColor(5, 5), Qt::blue)); // its pictures
     fixture::answerBox(QMessageBox::Ok);
-    Form_My->sBitBtn2->click();
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 0);
-    EXPECT_EQ(Form_My->sImage1->picture().size(), QSize(442, 320));
-    EXPECT_EQ(Form_My->sImage2->picture().size(), QSize(442, 320));
+    mainWindow()->deleteButton->click();
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 0);
+    EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(442, 320));
+    EXPECT_EQ(mainWindow()->pinoutBox->picture().size(), QSize(442, 320));
 }
 
 TEST(RecordCommands, DeleteRefusedByTheDatabaseKeepsTheRecordAndItsPictures)
@@ -488,7 +488,7 @@ TEST(RecordCommands, DeleteRefusedByTheDatabaseKeepsTheRecordAndItsPictures)
     makePicture(p.imagePath(1, 1), Qt::red);
     makePicture(p.imagePath(2, 1), Qt::blue);
     fixture::answerBox(QMessageBox::Ok);
-    Form_My->sBitBtn2->click();
+    mainWindow()->deleteButton->click();
     EXPECT_EQ(p.errors.size(), 1);
     EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD")), QStringLiteral("1"));
     EXPECT_TRUE(QFile::exists(p.imagePath(1, 1)));
@@ -498,7 +498,7 @@ TEST(RecordCommands, DeleteRefusedByTheDatabaseKeepsTheRecordAndItsPictures)
 TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsAndDoesNotOpen)
 {
     Editor p;
-    const qint64 id = FDM->ADOQuery1id->asInteger();
+    const qint64 id = catalogueData()->partId->asInteger();
     QFile f(p.imagePath(1, id));
     f.open(QIODevice::WriteOnly);
     f.write("this is not a JPEG at all, just text");
@@ -507,29 +507,29 @@ TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsAndDoesNotOpen)
     fixture::whenModal(
         [&](QWidget*) {
             shown = true;
-            Form_AddEdit->close();
+            recordEditor()->close();
         },
         500);
-    Form_My->sBitBtn1->click();
+    mainWindow()->editButton->click();
     QTest::qWait(600);
     EXPECT_FALSE(shown);
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #"))) << p.errors[0].toStdString();
-    EXPECT_EQ(FDM->ADOQuery1->state(), db::Query::State::Browse);
+    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
 }
 
 TEST(Preview, ReloadsOnlyOnItsTriggers)
 {
     Editor p;
-    auto* q = FDM->ADOQuery1;
+    auto* q = catalogueData()->parts;
     // Row 1 has a pinout picture of its own; row 0 has none.
     q->moveTo(1);
-    makePicture(p.imagePath(2, FDM->ADOQuery1id->asInteger()), QColor(0, 150, 0), {100, 400});
+    makePicture(p.imagePath(2, catalogueData()->partId->asInteger()), QColor(0, 150, 0), {100, 400});
     q->first();
-    auto pinoutSize = [] { return Form_My->sImage2->picture().size(); };
+    auto pinoutSize = [] { return mainWindow()->pinoutBox->picture().size(); };
     const QSize placeholder(442, 320);
     EXPECT_EQ(pinoutSize(), placeholder); // nothing loaded at start
-    widgets::DBGrid* g = Form_My->sDBGrid1;
+    widgets::DBGrid* g = mainWindow()->grid;
     g->setFocus();
     QTest::keyClick(g, Qt::Key_Down);
     EXPECT_EQ(pinoutSize(), placeholder); // keyboard: no
@@ -537,15 +537,15 @@ TEST(Preview, ReloadsOnlyOnItsTriggers)
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
     fixture::previewSettled();
     EXPECT_EQ(pinoutSize(), QSize(100, 400)); // cell click: yes
-    Form_My->sDBNavigator2->button(widgets::DBNavigator::First)->click();
+    mainWindow()->navigator->button(widgets::DBNavigator::First)->click();
     fixture::previewSettled();
     EXPECT_EQ(pinoutSize(), placeholder); // navigator: yes
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
     fixture::previewSettled();
     EXPECT_EQ(pinoutSize(), QSize(100, 400));
-    Form_My->sEdit1->setText(QStringLiteral("а"));
-    Form_My->sBitBtn4->click();
-    Form_My->sBitBtn6->click();
+    mainWindow()->searchBox->setText(QStringLiteral("а"));
+    mainWindow()->searchButton->click();
+    mainWindow()->resetButton->click();
     EXPECT_EQ(q->recNo(), 0);
     EXPECT_EQ(pinoutSize(), QSize(100, 400)); // search and reset: no
     QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->visualRect(g->model()->index(0, 1)).center());
@@ -560,47 +560,47 @@ TEST(Viewer, ShowsACopyWithItsTitleAndKeepsItsPlace)
     QSize shown;
     fixture::whenModal([&](QWidget* w) {
         title = w->windowTitle();
-        shown = Form_ViewImage->sImage1->picture().size();
-        EXPECT_EQ(Form_ViewImage->sImage1->geometry(), QRect(QPoint(0, 0), Form_ViewImage->size()));
+        shown = pictureViewer()->pictureBox->picture().size();
+        EXPECT_EQ(pictureViewer()->pictureBox->geometry(), QRect(QPoint(0, 0), pictureViewer()->size()));
         QTest::keyClick(w, Qt::Key_Escape); // does not close it
         EXPECT_TRUE(w->isVisible());
         w->move(w->pos() + QPoint(25, 15));
         w->resize(700, 500);
         w->close();
     });
-    Form_My->BitBtn1->click();
+    mainWindow()->viewAppearanceButton->click();
     EXPECT_EQ(title, QStringLiteral("Vantorel DB - 2021/Внешний вид"));
     EXPECT_EQ(shown, QSize(442, 320));
-    const QRect placed = Form_ViewImage->geometry();
+    const QRect placed = pictureViewer()->geometry();
     fixture::whenModal([&](QWidget* w) {
         title = w->windowTitle();
         EXPECT_EQ(w->geometry(), placed);
         w->close();
     });
-    Form_My->BitBtn6->click();
+    mainWindow()->viewPinoutButton->click();
     EXPECT_EQ(title, QStringLiteral("Vantorel DB - 2021/Распиновка"));
-    EXPECT_EQ(Form_ViewImage->size(), QSize(700, 500));
+    EXPECT_EQ(pictureViewer()->size(), QSize(700, 500));
     EXPECT_EQ(widgets::PictureBox::drawRect({442, 320}, {635, 469}, true, true, false), QRect(0, 0, 635, 460));
 }
 
 TEST(RecordEditor, ATypeAddedThroughItsListCanBeChosenAtOnce)
 {
     Editor p;
-    p.withEditor(Form_My->sBitBtn_Add, [&](TForm_AddEdit* e) {
+    p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
         fixture::whenModal([&](QWidget* list) {
-            EXPECT_EQ(list, Form_Tip);
-            FDM->ADOQuery_Tip->insert();
-            FDM->ADOQuery_TipTip->setValue(db::Value::text(QStringLiteral("Варистор")));
-            FDM->ADOQuery_Tip->post();
+            EXPECT_EQ(list, typeList());
+            catalogueData()->types->insert();
+            catalogueData()->typeName->setValue(db::Value::text(QStringLiteral("Варистор")));
+            catalogueData()->types->post();
             list->close();
         });
-        e->BitBtn4->click();
-        EXPECT_TRUE(e->sDBLookupComboBox1->listedValues().contains(QStringLiteral("Варистор")));
-        const int i = e->sDBLookupComboBox1->findText(QStringLiteral("Варистор"));
-        e->sDBLookupComboBox1->setCurrentIndex(i);
-        emit e->sDBLookupComboBox1->activated(i);
+        e->typesButton->click();
+        EXPECT_TRUE(e->typeBox->listedValues().contains(QStringLiteral("Варистор")));
+        const int i = e->typeBox->findText(QStringLiteral("Варистор"));
+        e->typeBox->setCurrentIndex(i);
+        emit e->typeBox->activated(i);
         typeName(e, QStringLiteral("S14K275"));
-        e->sButton1->click();
+        e->saveButton->click();
     });
     EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT tip FROM BD WHERE Naimenovanie = 'S14K275'")),
               QStringLiteral("Варистор"));
@@ -625,39 +625,39 @@ TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
     f.write(bytes);
     f.close();
 
-    auto* q = FDM->ADOQuery1;
+    auto* q = catalogueData()->parts;
     q->moveTo(2);
-    ASSERT_TRUE(QFile::copy(damaged, p.imagePath(2, FDM->ADOQuery1id->asInteger())));
+    ASSERT_TRUE(QFile::copy(damaged, p.imagePath(2, catalogueData()->partId->asInteger())));
     q->moveTo(1);
-    makePicture(p.imagePath(2, FDM->ADOQuery1id->asInteger()), QColor(0, 150, 0), {100, 400});
-    widgets::DBGrid* g = Form_My->sDBGrid1;
+    makePicture(p.imagePath(2, catalogueData()->partId->asInteger()), QColor(0, 150, 0), {100, 400});
+    widgets::DBGrid* g = mainWindow()->grid;
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(1, 1)).center());
     fixture::previewSettled();
-    ASSERT_EQ(Form_My->sImage2->picture().size(), QSize(100, 400));
+    ASSERT_EQ(mainWindow()->pinoutBox->picture().size(), QSize(100, 400));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 1)).center());
     fixture::previewSettled();
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #"))
                 || p.errors[0].startsWith(QStringLiteral("Файл JPEG повреждён")))
         << p.errors[0].toStdString();
-    EXPECT_EQ(Form_My->sImage2->picture().size(), QSize(100, 400)) << "the preview keeps what it showed";
+    EXPECT_EQ(mainWindow()->pinoutBox->picture().size(), QSize(100, 400)) << "the preview keeps what it showed";
     QSize viewed;
     fixture::whenModal([&](QWidget* w) {
-        viewed = Form_ViewImage->sImage1->picture().size();
+        viewed = pictureViewer()->pictureBox->picture().size();
         w->close();
     });
-    Form_My->BitBtn6->click();
+    mainWindow()->viewPinoutButton->click();
     EXPECT_EQ(viewed, QSize(100, 400));
 
     // The editor's load button keeps its picture too.
-    Form_My->sDBNavigator2->button(widgets::DBNavigator::First)->click();
+    mainWindow()->navigator->button(widgets::DBNavigator::First)->click();
     fixture::previewSettled();
-    p.withEditor(Form_My->sBitBtn1, [&](TForm_AddEdit* e) {
-        const QSize before = e->sImage1->picture().size();
+    p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
+        const QSize before = e->appearanceBox->picture().size();
         Editor::answerOpenWith(damaged);
-        e->BitBtn2->click();
-        EXPECT_EQ(e->sImage1->picture().size(), before);
-        e->sButton2->click();
+        e->loadAppearanceButton->click();
+        EXPECT_EQ(e->appearanceBox->picture().size(), before);
+        e->cancelButton->click();
     });
     EXPECT_EQ(p.errors.size(), 2);
 }

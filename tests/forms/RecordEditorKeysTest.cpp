@@ -1,7 +1,7 @@
 // The record editor driven by the keyboard alone: what each box lets through, and where Tab goes.
 #include "Fixture.h"
 
-#include "forms/Unit_Form_AddEdit.h"
+#include "forms/RecordEditor.h"
 #include "kit/widgets/DBControls.h"
 
 #include <QClipboard>
@@ -13,15 +13,15 @@ using fixture::Program;
 namespace {
 
 // Runs `inside` while the editor is open on a new record; the record is dropped afterwards.
-void inNewRecord(const std::function<void(TForm_AddEdit*)>& inside)
+void inNewRecord(const std::function<void(RecordEditor*)>& inside)
 {
     bool ran = false;
     fixture::whenModal([&](QWidget*) {
         ran = true;
-        inside(Form_AddEdit);
-        if (Form_AddEdit->isVisible()) Form_AddEdit->close();
+        inside(recordEditor());
+        if (recordEditor()->isVisible()) recordEditor()->close();
     });
-    Form_My->sBitBtn_Add->click();
+    mainWindow()->addButton->click();
     EXPECT_TRUE(ran);
 }
 
@@ -59,9 +59,9 @@ std::string asStored(const char* text)
 TEST(RecordEditorKeys, NumberBoxesRefuseAKeystrokeBeyondTheirField)
 {
     Program p;
-    inNewRecord([](TForm_AddEdit* e) {
-        auto* quantity = e->sDBDecimalSpinEdit1;
-        auto* price = e->sDBDecimalSpinEdit2;
+    inNewRecord([](RecordEditor* e) {
+        auto* quantity = e->quantityEdit;
+        auto* price = e->priceEdit;
         struct Case {
             widgets::DBDecimalSpinEdit* box;
             const db::Field* field;
@@ -69,22 +69,22 @@ TEST(RecordEditorKeys, NumberBoxesRefuseAKeystrokeBeyondTheirField)
             const char* shown;
         };
         const Case cases[] = {
-            {quantity, FDM->ADOQuery1kolvo, "2147483647", "2147483647"},
-            {quantity, FDM->ADOQuery1kolvo, "2147483648", "214748364"},
-            {quantity, FDM->ADOQuery1kolvo, "21474836470", "2147483647"},
-            {quantity, FDM->ADOQuery1kolvo, "-2147483648", "-2147483648"},
-            {quantity, FDM->ADOQuery1kolvo, "-2147483649", "-214748364"},
-            {quantity, FDM->ADOQuery1kolvo, "1000000000000000", "1000000000"},
-            {quantity, FDM->ADOQuery1kolvo, "-3", "-3"},
-            {quantity, FDM->ADOQuery1kolvo, "1,5", "15"},
-            {price, FDM->ADOQuery1zena, "922337203685477,5807", "922337203685477,5807"},
-            {price, FDM->ADOQuery1zena, "922337203685477,5808", "922337203685477,580"},
-            {price, FDM->ADOQuery1zena, "-922337203685477,5807", "-922337203685477,5807"},
-            {price, FDM->ADOQuery1zena, "-922337203685477,5808", "-922337203685477,580"},
-            {price, FDM->ADOQuery1zena, "1000000000000000", "100000000000000"},
-            {price, FDM->ADOQuery1zena, "922337203685478", "92233720368547"},
-            {price, FDM->ADOQuery1zena, "1,23456", "1,2345"},
-            {price, FDM->ADOQuery1zena, "-0,5", "-0,5"},
+            {quantity, catalogueData()->partQuantity, "2147483647", "2147483647"},
+            {quantity, catalogueData()->partQuantity, "2147483648", "214748364"},
+            {quantity, catalogueData()->partQuantity, "21474836470", "2147483647"},
+            {quantity, catalogueData()->partQuantity, "-2147483648", "-2147483648"},
+            {quantity, catalogueData()->partQuantity, "-2147483649", "-214748364"},
+            {quantity, catalogueData()->partQuantity, "1000000000000000", "1000000000"},
+            {quantity, catalogueData()->partQuantity, "-3", "-3"},
+            {quantity, catalogueData()->partQuantity, "1,5", "15"},
+            {price, catalogueData()->partPrice, "922337203685477,5807", "922337203685477,5807"},
+            {price, catalogueData()->partPrice, "922337203685477,5808", "922337203685477,580"},
+            {price, catalogueData()->partPrice, "-922337203685477,5807", "-922337203685477,5807"},
+            {price, catalogueData()->partPrice, "-922337203685477,5808", "-922337203685477,580"},
+            {price, catalogueData()->partPrice, "1000000000000000", "100000000000000"},
+            {price, catalogueData()->partPrice, "922337203685478", "92233720368547"},
+            {price, catalogueData()->partPrice, "1,23456", "1,2345"},
+            {price, catalogueData()->partPrice, "-0,5", "-0,5"},
         };
         for (const Case& c : cases) {
             retype(c.box, QString::fromLatin1(c.keys));
@@ -95,10 +95,10 @@ TEST(RecordEditorKeys, NumberBoxesRefuseAKeystrokeBeyondTheirField)
         retype(quantity, QStringLiteral("1000000000000000"));
         retype(price, QStringLiteral("1000000000000000"));
         EXPECT_EQ(shown(quantity), "1000000000");
-        EXPECT_EQ(stored(FDM->ADOQuery1kolvo), "1000000000");
-        e->sDBEdit1->setFocus();
-        fixture::typeText(e->sDBEdit1, QStringLiteral("Предел"));
-        e->sButton1->click();
+        EXPECT_EQ(stored(catalogueData()->partQuantity), "1000000000");
+        e->nameEdit->setFocus();
+        fixture::typeText(e->nameEdit, QStringLiteral("Предел"));
+        e->saveButton->click();
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
     EXPECT_EQ(fixture::sqlOne(p.appDir.filePath(QStringLiteral("DATA/BD.bin")),
@@ -109,9 +109,9 @@ TEST(RecordEditorKeys, NumberBoxesRefuseAKeystrokeBeyondTheirField)
 TEST(RecordEditorKeys, ArrowsStopAtTheFieldsLimits)
 {
     Program p;
-    inNewRecord([](TForm_AddEdit* e) {
-        auto* quantity = e->sDBDecimalSpinEdit1;
-        auto* price = e->sDBDecimalSpinEdit2;
+    inNewRecord([](RecordEditor* e) {
+        auto* quantity = e->quantityEdit;
+        auto* price = e->priceEdit;
         struct Case {
             widgets::DBDecimalSpinEdit* box;
             const db::Field* field;
@@ -121,12 +121,12 @@ TEST(RecordEditorKeys, ArrowsStopAtTheFieldsLimits)
             const char* shown;
         };
         const Case cases[] = {
-            {quantity, FDM->ADOQuery1kolvo, "2147483646", Qt::Key_Up, 3, "2147483647"},
-            {quantity, FDM->ADOQuery1kolvo, "2147483640", Qt::Key_PageUp, 2, "2147483647"},
-            {quantity, FDM->ADOQuery1kolvo, "-2147483647", Qt::Key_Down, 3, "-2147483648"},
-            {quantity, FDM->ADOQuery1kolvo, "-1", Qt::Key_Up, 2, "1"},
-            {price, FDM->ADOQuery1zena, "922337203685476,5", Qt::Key_Up, 3, "922337203685477,5807"},
-            {price, FDM->ADOQuery1zena, "-922337203685477", Qt::Key_Down, 2, "-922337203685477,5807"},
+            {quantity, catalogueData()->partQuantity, "2147483646", Qt::Key_Up, 3, "2147483647"},
+            {quantity, catalogueData()->partQuantity, "2147483640", Qt::Key_PageUp, 2, "2147483647"},
+            {quantity, catalogueData()->partQuantity, "-2147483647", Qt::Key_Down, 3, "-2147483648"},
+            {quantity, catalogueData()->partQuantity, "-1", Qt::Key_Up, 2, "1"},
+            {price, catalogueData()->partPrice, "922337203685476,5", Qt::Key_Up, 3, "922337203685477,5807"},
+            {price, catalogueData()->partPrice, "-922337203685477", Qt::Key_Down, 2, "-922337203685477,5807"},
         };
         for (const Case& c : cases) {
             retype(c.box, QString::fromLatin1(c.start));
@@ -140,24 +140,24 @@ TEST(RecordEditorKeys, ArrowsStopAtTheFieldsLimits)
 TEST(RecordEditorKeys, TabFollowsTheTabOrderThroughTheNotesAndCtrlTabTypesATab)
 {
     Program p;
-    inNewRecord([](TForm_AddEdit* e) {
+    inNewRecord([](RecordEditor* e) {
         QApplication::setActiveWindow(e);
-        const QList<QWidget*> order = {e->sButton1,
-                                       e->sButton2,
-                                       e->sDBEdit1,
-                                       e->sDBMemo1,
-                                       e->sDBLookupComboBox1,
-                                       e->sDBDecimalSpinEdit1,
-                                       e->sDBDecimalSpinEdit2,
-                                       e->sDBLookupComboBox2,
-                                       e->BitBtn1,
-                                       e->BitBtn2,
-                                       e->BitBtn3,
-                                       e->BitBtn4,
-                                       e->BitBtn5,
-                                       e->BitBtn6,
-                                       e->BitBtn7,
-                                       e->BitBtn8};
+        const QList<QWidget*> order = {e->saveButton,
+                                       e->cancelButton,
+                                       e->nameEdit,
+                                       e->notesEdit,
+                                       e->typeBox,
+                                       e->quantityEdit,
+                                       e->priceEdit,
+                                       e->placeBox,
+                                       e->viewAppearanceButton,
+                                       e->loadAppearanceButton,
+                                       e->clearAppearanceButton,
+                                       e->typesButton,
+                                       e->viewPinoutButton,
+                                       e->loadPinoutButton,
+                                       e->clearPinoutButton,
+                                       e->placesButton};
         for (bool back : {false, true}) {
             order.first()->setFocus();
             for (qsizetype i = 1; i <= order.size(); ++i) {
@@ -168,15 +168,15 @@ TEST(RecordEditorKeys, TabFollowsTheTabOrderThroughTheNotesAndCtrlTabTypesATab)
                     << qPrintable(QApplication::focusWidget()->objectName());
             }
         }
-        e->sDBMemo1->setFocus();
-        fixture::typeText(e->sDBMemo1, QStringLiteral("a"));
-        QTest::keyClick(e->sDBMemo1, Qt::Key_Tab, Qt::ControlModifier);
-        fixture::typeText(e->sDBMemo1, QStringLiteral("b"));
-        EXPECT_EQ(QApplication::focusWidget(), e->sDBMemo1);
-        EXPECT_EQ(FDM->ADOQuery1other->asString().toStdString(), "a\tb");
-        QTest::keyClick(e->sDBMemo1, Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), e->sDBLookupComboBox1);
-        EXPECT_EQ(FDM->ADOQuery1other->asString().toStdString(), "a\tb");
+        e->notesEdit->setFocus();
+        fixture::typeText(e->notesEdit, QStringLiteral("a"));
+        QTest::keyClick(e->notesEdit, Qt::Key_Tab, Qt::ControlModifier);
+        fixture::typeText(e->notesEdit, QStringLiteral("b"));
+        EXPECT_EQ(QApplication::focusWidget(), e->notesEdit);
+        EXPECT_EQ(catalogueData()->partNotes->asString().toStdString(), "a\tb");
+        QTest::keyClick(e->notesEdit, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), e->typeBox);
+        EXPECT_EQ(catalogueData()->partNotes->asString().toStdString(), "a\tb");
     });
 }
 
@@ -222,25 +222,25 @@ TEST(RecordEditorKeys, NameStopsAt255CodeUnitsAndNeverSplitsACharacter)
         {254, -1, QStringLiteral("бв"), true, a + QStringLiteral("б")},
     };
     Program p;
-    inNewRecord([&](TForm_AddEdit* e) {
+    inNewRecord([&](RecordEditor* e) {
         for (const Case& c : cases) {
-            e->sDBEdit1->setFocus();
-            e->sDBEdit1->selectAll();
-            commit(e->sDBEdit1, a.left(c.before));
-            if (c.cursor >= 0) e->sDBEdit1->setCursorPosition(c.cursor);
+            e->nameEdit->setFocus();
+            e->nameEdit->selectAll();
+            commit(e->nameEdit, a.left(c.before));
+            if (c.cursor >= 0) e->nameEdit->setCursorPosition(c.cursor);
             if (c.paste) {
                 QApplication::clipboard()->setText(c.put);
-                QTest::keyClick(e->sDBEdit1, Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(e->nameEdit, Qt::Key_V, Qt::ControlModifier);
             } else {
-                commit(e->sDBEdit1, c.put);
+                commit(e->nameEdit, c.put);
             }
-            const QString name = FDM->ADOQuery1Naimenovanie->asString();
-            EXPECT_EQ(e->sDBEdit1->text().size(), c.expected.size()) << c.before << " + " << qPrintable(c.put);
+            const QString name = catalogueData()->partName->asString();
+            EXPECT_EQ(e->nameEdit->text().size(), c.expected.size()) << c.before << " + " << qPrintable(c.put);
             EXPECT_EQ(name.toStdString(), c.expected.toStdString()) << c.before << " + " << qPrintable(c.put);
-            EXPECT_EQ(e->sDBEdit1->text().toStdString(), name.toStdString());
+            EXPECT_EQ(e->nameEdit->text().toStdString(), name.toStdString());
             EXPECT_FALSE(splitsACharacter(name));
         }
-        e->sButton1->click();
+        e->saveButton->click();
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
     const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
@@ -255,21 +255,21 @@ TEST(RecordEditorKeys, ALongerNameStoredElsewhereIsShownWholeAndCannotGrow)
     Program p(Program::Catalogue::Demo, [&](const QString& db) {
         fixture::sqlColumn(db, QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('%1')").arg(longName));
     });
-    ASSERT_EQ(FDM->ADOQuery1Naimenovanie->asString().toStdString(), longName.toStdString()); // the first row
+    ASSERT_EQ(catalogueData()->partName->asString().toStdString(), longName.toStdString()); // the first row
     bool ran = false;
     fixture::whenModal([&](QWidget*) {
         ran = true;
-        TForm_AddEdit* e = Form_AddEdit;
-        EXPECT_EQ(e->sDBEdit1->text().toStdString(), longName.toStdString());
-        e->sDBEdit1->setFocus();
-        e->sDBEdit1->end(false);
-        QTest::keyClick(e->sDBEdit1, Qt::Key_Backspace);
-        commit(e->sDBEdit1, QStringLiteral("ю"));
-        commit(e->sDBEdit1, QStringLiteral("ю"));
-        EXPECT_EQ(FDM->ADOQuery1Naimenovanie->asString().toStdString(),
+        RecordEditor* e = recordEditor();
+        EXPECT_EQ(e->nameEdit->text().toStdString(), longName.toStdString());
+        e->nameEdit->setFocus();
+        e->nameEdit->end(false);
+        QTest::keyClick(e->nameEdit, Qt::Key_Backspace);
+        commit(e->nameEdit, QStringLiteral("ю"));
+        commit(e->nameEdit, QStringLiteral("ю"));
+        EXPECT_EQ(catalogueData()->partName->asString().toStdString(),
                   (longName.left(299) + QStringLiteral("ю")).toStdString());
-        e->sButton2->click();
+        e->cancelButton->click();
     });
-    Form_My->sBitBtn1->click();
+    mainWindow()->editButton->click();
     EXPECT_TRUE(ran);
 }

@@ -2,11 +2,11 @@
 // named by VANTOREL_SCREENSHOTS. Run with --gtest_also_run_disabled_tests.
 #include "Fixture.h"
 
-#include "forms/Unit_Form_AddEdit.h"
-#include "forms/Unit_Form_Help.h"
-#include "forms/Unit_Form_ViewImage.h"
-#include "forms/Unit_Mesto.h"
-#include "forms/Unit_Tip.h"
+#include "forms/RecordEditor.h"
+#include "forms/AboutWindow.h"
+#include "forms/PictureViewer.h"
+#include "forms/ListWindow.h"
+#include "forms/ListWindow.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/DBGrid.h"
 #include <QHeaderView>
@@ -22,32 +22,32 @@ TEST(Screenshots, DISABLED_EveryWindow)
     fixture::Program p;
     QImage photo(640, 480, QImage::Format_RGB32);
     photo.fill(QColor(40, 90, 160));
-    photo.save(p.imagePath(1, FDM->ADOQuery1id->asInteger()));
-    Form_My->Image_Refresh();
+    photo.save(p.imagePath(1, catalogueData()->partId->asInteger()));
+    mainWindow()->refreshPreview();
     for (bool skin : {true, false}) {
-        Form_My->sSkinManager1->setActive(skin);
+        mainWindow()->skinManager->setActive(skin);
         QApplication::processEvents();
         const QString suffix = skin ? QStringLiteral("-skin.png") : QStringLiteral("-plain.png");
-        Form_My->grab().save(out + QStringLiteral("/main") + suffix);
-        Form_My->sDBGrid1->verticalHeader()->grab().scaled(60, 300).save(out + QStringLiteral("/indicator") + suffix);
-        FDM->ADOQuery1->edit();
-        Form_AddEdit->setSlotPicture(1, Image_Load(1, FDM->ADOQuery1id->asInteger()));
-        Form_AddEdit->setSlotPicture(2, Image_Load(2, FDM->ADOQuery1id->asInteger()));
-        Form_AddEdit->show();
+        mainWindow()->grab().save(out + QStringLiteral("/main") + suffix);
+        mainWindow()->grid->verticalHeader()->grab().scaled(60, 300).save(out + QStringLiteral("/indicator") + suffix);
+        catalogueData()->parts->edit();
+        recordEditor()->setSlotPicture(1, pictures::load(1, catalogueData()->partId->asInteger()));
+        recordEditor()->setSlotPicture(2, pictures::load(2, catalogueData()->partId->asInteger()));
+        recordEditor()->show();
         QApplication::processEvents();
-        Form_AddEdit->grab().save(out + QStringLiteral("/editor") + suffix);
-        Form_AddEdit->hide();
-        FDM->ADOQuery1->cancel();
-        for (QDialog* d : std::initializer_list<QDialog*>{Form_Tip, Form_Mesto, Form_Help}) {
+        recordEditor()->grab().save(out + QStringLiteral("/editor") + suffix);
+        recordEditor()->hide();
+        catalogueData()->parts->cancel();
+        for (QDialog* d : std::initializer_list<QDialog*>{typeList(), placeList(), aboutWindow()}) {
             d->show();
             QApplication::processEvents();
             d->grab().save(out + u'/' + d->objectName() + suffix);
             d->hide();
         }
-        Form_ViewImage->sImage1->setPicture(Form_My->sImage1->picture());
-        Form_ViewImage->show();
+        pictureViewer()->pictureBox->setPicture(mainWindow()->appearanceBox->picture());
+        pictureViewer()->show();
         QApplication::processEvents();
-        Form_ViewImage->grab().save(out + QStringLiteral("/viewer") + suffix);
-        Form_ViewImage->hide();
+        pictureViewer()->grab().save(out + QStringLiteral("/viewer") + suffix);
+        pictureViewer()->hide();
     }
 }

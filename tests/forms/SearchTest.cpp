@@ -1,6 +1,6 @@
 #include "Fixture.h"
 
-#include "data/CatalogueSchema.h"
+#include "data/schema/CatalogueSchema.h"
 
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBText.h"
@@ -29,15 +29,15 @@ void fillNames(const QString& db)
 QStringList shown()
 {
     QStringList r;
-    auto* m = Form_My->sDBGrid1->model();
+    auto* m = mainWindow()->grid->model();
     for (int i = 0; i < m->rowCount(); ++i) r << m->data(m->index(i, 0), Qt::DisplayRole).toString();
     return r;
 }
 
 void search(const QString& text)
 {
-    Form_My->sEdit1->setText(text);
-    Form_My->sBitBtn4->click();
+    mainWindow()->searchBox->setText(text);
+    mainWindow()->searchButton->click();
 }
 
 } // namespace
@@ -64,7 +64,7 @@ TEST(Search, FiltersByNameFragment)
     for (const auto& [text, expected] : table) {
         search(text);
         EXPECT_EQ(shown(), expected) << text.left(20).toStdString();
-        EXPECT_EQ(Form_My->sEdit1->text(), text); // the box keeps its text
+        EXPECT_EQ(mainWindow()->searchBox->text(), text); // the box keeps its text
     }
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
@@ -73,43 +73,43 @@ TEST(Search, EmptyBoxKeepsTheFilterAndResetRestoresAllRows)
 {
     Program p(Program::Catalogue::Missing, [](const QString& db) { fillNames(db); });
     search(QStringLiteral("рез"));
-    FDM->ADOQuery1->next();
+    catalogueData()->parts->next();
     search(QString());
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 2);
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1); // nothing happened
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 2);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 1); // nothing happened
     search(QStringLiteral("   "));
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);
+    EXPECT_EQ(catalogueData()->parts->recNo(), 1);
     search(QStringLiteral("к")); // the whole table, not the last result
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 6);
-    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 6"), 2000);
-    EXPECT_EQ(Form_My->DBText2->text(), shown().first());
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindow()->countLabel->text(), QStringLiteral("Всего записей - 6"), 2000);
+    EXPECT_EQ(mainWindow()->nameText->text(), shown().first());
     // The filter stays for every later reopen.
-    FDM->ADOQuery1->close();
-    FDM->ADOQuery1->open();
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 6);
-    Form_My->sBitBtn6->click();
-    EXPECT_EQ(FDM->ADOQuery1->recordCount(), 12);
-    EXPECT_EQ(FDM->ADOQuery1->sql(), catalogue::allRowsSql());
-    EXPECT_EQ(FDM->ADOQuery1->sql().first(), QStringLiteral("SELECT * FROM BD "));
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 0);
-    EXPECT_EQ(Form_My->sEdit1->text(), QStringLiteral("к"));
+    catalogueData()->parts->close();
+    catalogueData()->parts->open();
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 6);
+    mainWindow()->resetButton->click();
+    EXPECT_EQ(catalogueData()->parts->recordCount(), 12);
+    EXPECT_EQ(catalogueData()->parts->sql(), catalogue::allRowsSql());
+    EXPECT_EQ(catalogueData()->parts->sql().first(), QStringLiteral("SELECT * FROM BD "));
+    EXPECT_EQ(catalogueData()->parts->recNo(), 0);
+    EXPECT_EQ(mainWindow()->searchBox->text(), QStringLiteral("к"));
     search(QStringLiteral("нет"));
-    QTRY_COMPARE_WITH_TIMEOUT(Form_My->sLabel1->text(), QStringLiteral("Всего записей - 0"), 2000);
-    EXPECT_TRUE(Form_My->DBText2->text().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindow()->countLabel->text(), QStringLiteral("Всего записей - 0"), 2000);
+    EXPECT_TRUE(mainWindow()->nameText->text().isEmpty());
 }
 
 TEST(Search, AFragmentTooLongToSearchIsRefusedInWordsAndTheResultStays)
 {
     Program p(Program::Catalogue::Missing, [](const QString& db) { fillNames(db); });
     search(QStringLiteral("рез"));
-    FDM->ADOQuery1->next();
+    catalogueData()->parts->next();
     const QStringList before = shown();
     search(QString(30000, u'я')); // 60 000 bytes
     ASSERT_EQ(p.errors.size(), 1);
     EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Слишком длинный текст для поиска")))
         << p.errors[0].toStdString();
     EXPECT_EQ(shown(), before);
-    EXPECT_TRUE(FDM->ADOQuery1->isActive());
-    EXPECT_EQ(FDM->ADOQuery1->recNo(), 1);
-    EXPECT_EQ(Form_My->sEdit1->text(), QString(30000, u'я'));
+    EXPECT_TRUE(catalogueData()->parts->isActive());
+    EXPECT_EQ(catalogueData()->parts->recNo(), 1);
+    EXPECT_EQ(mainWindow()->searchBox->text(), QString(30000, u'я'));
 }

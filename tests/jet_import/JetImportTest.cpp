@@ -1,7 +1,7 @@
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
-#include "tools/Catalogue.h"
-#include "tools/JetImport.h"
+#include "tools/catalogue/Catalogue.h"
+#include "tools/catalogue/JetImport.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -72,18 +72,18 @@ protected:
     }
     void connect(const QString& extra = QString())
     {
-        conn.setObjectName(QStringLiteral("ADOConnection1"));
+        conn.setObjectName(QStringLiteral("connection"));
         conn.setConnectionString(QStringLiteral("Data Source=") + path + extra);
         conn.open();
-        q.setObjectName(QStringLiteral("ADOQuery1"));
+        q.setObjectName(QStringLiteral("parts"));
         q.setConnection(&conn);
         q.setSql({byName});
-        id = &q.addField(QStringLiteral("ADOQuery1id"), QStringLiteral("id"), K::AutoInc);
-        name = &q.addField(QStringLiteral("ADOQuery1Naimenovanie"), QStringLiteral("Naimenovanie"), K::WideString)
+        id = &q.addField(QStringLiteral("partId"), QStringLiteral("id"), K::AutoInc);
+        name = &q.addField(QStringLiteral("partName"), QStringLiteral("Naimenovanie"), K::WideString)
                     .setDisplayLabel(QStringLiteral("Наименование"));
-        kolvo = &q.addField(QStringLiteral("ADOQuery1kolvo"), QStringLiteral("kolvo"), K::Integer)
+        kolvo = &q.addField(QStringLiteral("partQuantity"), QStringLiteral("kolvo"), K::Integer)
                      .setDisplayLabel(QStringLiteral("Количество"));
-        zena = &q.addField(QStringLiteral("ADOQuery1zena"), QStringLiteral("zena"), K::BCD)
+        zena = &q.addField(QStringLiteral("partPrice"), QStringLiteral("zena"), K::BCD)
                     .setDisplayLabel(QStringLiteral("Цена (шт)"));
     }
     void seed(std::initializer_list<const char*> names)
@@ -137,7 +137,7 @@ protected:
 TEST_F(QueryTest, EmptyTableAndClosedQuery)
 {
     connect();
-    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "ADOQuery1: Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "Cannot perform this operation on a closed dataset");
     q.open();
     EXPECT_EQ(q.recordCount(), 0);
     EXPECT_EQ(q.recNo(), -1);
@@ -145,7 +145,7 @@ TEST_F(QueryTest, EmptyTableAndClosedQuery)
     EXPECT_TRUE(name->isNull());
     q.close();
     q.close(); // closing a closed query does nothing
-    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "ADOQuery1: Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "Cannot perform this operation on a closed dataset");
 }
 
 TEST_F(QueryTest, SortsAndMatchesCyrillicWithoutRegardToCase)
@@ -207,15 +207,14 @@ TEST_F(QueryTest, SchemaErrorsNameTheField)
         const char* message;
     };
     const Case cases[] = {
-        {"CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, zena CURRENCY)",
-         "ADOQuery1: Field 'Количество' not found"},
+        {"CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, zena CURRENCY)", "Field 'Количество' not found"},
         {"CREATE TABLE BD (id INTEGER PRIMARY KEY, kolvo INTEGER, zena CURRENCY)",
-         "ADOQuery1: no such column: Naimenovanie"}, // the statement's own ORDER BY needs it
+         "no such column: Naimenovanie"}, // the statement's own ORDER BY needs it
         {"CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo VARCHAR(20), zena CURRENCY)",
-         "ADOQuery1: Type mismatch for field 'Количество', expecting: Integer actual: WideString"},
+         "Type mismatch for field 'Количество', expecting: Integer actual: WideString"},
         {"CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena BLOB)",
-         "ADOQuery1: Type mismatch for field 'Цена (шт)', expecting: BCD actual: Blob"},
-        {"CREATE TABLE BD (Naimenovanie TEXT, kolvo INTEGER, zena REAL)", "ADOQuery1: Field 'id' not found"},
+         "Type mismatch for field 'Цена (шт)', expecting: BCD actual: Blob"},
+        {"CREATE TABLE BD (Naimenovanie TEXT, kolvo INTEGER, zena REAL)", "Field 'id' not found"},
     };
     for (const Case& c : cases) {
         {
@@ -484,11 +483,11 @@ TEST_F(QueryTest, IndexesAndUniqueKeysStayValidForEveryOtherTool)
     q.remove();
 
     db::Query types;
-    types.setObjectName(QStringLiteral("ADOQuery_Tip"));
+    types.setObjectName(QStringLiteral("types"));
     types.setConnection(&conn);
     types.setSql({QStringLiteral("SELECT * FROM Tip ORDER BY Tip COLLATE ") + QLatin1String(db::TextCollation)});
-    types.addField(QStringLiteral("ADOQuery_Tipid"), QStringLiteral("id"), K::AutoInc);
-    db::Field& tip = types.addField(QStringLiteral("ADOQuery_TipTip"), QStringLiteral("Tip"), K::WideString);
+    types.addField(QStringLiteral("typeId"), QStringLiteral("id"), K::AutoInc);
+    db::Field& tip = types.addField(QStringLiteral("typeName"), QStringLiteral("Tip"), K::WideString);
     types.open();
     for (const char* t : {"Ёмкость", "реле", "Яркий", "Щит"}) {
         types.append();
@@ -580,7 +579,7 @@ TEST_F(QueryTest, AWritableQueryNeedsATableWithItsOwnIntegerRowKey)
         }
         if (!conn.isConnected()) connect();
         EXPECT_EQ(kindOf([&] { q.open(); }), c.kind) << c.sql;
-        EXPECT_NE(errorOf([&] { q.open(); }).find("ADOQuery1: "), std::string::npos);
+        EXPECT_NE(errorOf([&] { q.open(); }).rfind("parts:", 0), 0u) << "a user can do nothing with the query's name";
         EXPECT_FALSE(q.isActive());
         conn.close();
     }

@@ -24,7 +24,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
-#include "forms/Unit_Form_Help.h"
+#include "forms/AboutWindow.h"
 #include "kit/widgets/DBNavigator.h"
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
@@ -180,9 +180,9 @@ int runDemo(const QString& mode)
     if (mode == QStringLiteral("skin")) skin.setActive(true);
     QWidget* window = sampleWindow();
     window->show();
-    Form_Help = new TForm_Help(window);
-    Form_Help->show();
-    Form_Help->move(window->x() + 200, window->y() + 470);
+    auto* about = new AboutWindow(window);
+    about->show();
+    about->move(window->x() + 200, window->y() + 470);
     const QStringList args = QCoreApplication::arguments();
     const int seconds = args.size() > 3 ? args[3].toInt() : 6;
     if (args.size() > 4 && args[4] == QStringLiteral("menu")) {
@@ -206,6 +206,5 @@ int runDemo(const QString& mode)
     QTimer::singleShot(seconds * 1000, qApp, &QApplication::quit);
     const int rc = QApplication::exec();
     delete window; // and the About window with it
-    Form_Help = nullptr;
     return rc;
 }

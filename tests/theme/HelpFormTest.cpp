@@ -7,7 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "forms/Unit_Form_Help.h"
+#include "forms/AboutWindow.h"
 #include "kit/widgets/ErrorReport.h"
 #include "kit/widgets/WebLabel.h"
 #include "theme/SkinManager.h"
@@ -39,7 +39,7 @@ protected:
         widgets::setErrorReporter([this](const QString& text) { reports << text; });
         owner.setGeometry(100, 80, 900, 700);
         owner.show();
-        form = new TForm_Help(&owner);
+        form = new AboutWindow(&owner);
     }
     void TearDown() override
     {
@@ -53,11 +53,11 @@ protected:
         form->open();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        (void)QTest::qWaitFor([this] { return QApplication::focusWidget() == form->sButton1; }, 2000);
+        (void)QTest::qWaitFor([this] { return QApplication::focusWidget() == form->okButton; }, 2000);
     }
 
     QWidget owner;
-    TForm_Help* form = nullptr;
+    AboutWindow* form = nullptr;
     QList<QUrl> opened;
     QStringList reports;
     bool openSucceeds = true;
@@ -67,7 +67,6 @@ protected:
 
 TEST_F(HelpForm, WindowAndControls)
 {
-    EXPECT_EQ(Form_Help, nullptr) << "the program entry makes it";
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Справка/О программе"));
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -78,33 +77,33 @@ TEST_F(HelpForm, WindowAndControls)
     EXPECT_EQ(form->size(), QSize(637, 217));
     EXPECT_NE(form->minimumSize(), form->maximumSize()) << "the window may be resized";
 
-    EXPECT_EQ(form->sLabel1->objectName(), QStringLiteral("sLabel1"));
-    EXPECT_EQ(form->sLabel1->pos(), QPoint(16, 16));
-    EXPECT_EQ(form->sWebLabel1->pos(), QPoint(16, 168));
-    EXPECT_EQ(form->sButton1->geometry(), QRect(554, 184, 75, 25));
-    EXPECT_EQ(form->sButton1->text(), QStringLiteral("Ok"));
-    EXPECT_FALSE(form->sButton1->autoDefault());
-    EXPECT_FALSE(form->sButton1->isDefault());
-    EXPECT_EQ(form->sLabel1->font().pixelSize(), 13);
-    EXPECT_FALSE(form->sLabel1->font().bold());
-    EXPECT_EQ(form->sWebLabel1->font().pixelSize(), 16);
-    EXPECT_TRUE(form->sWebLabel1->font().bold());
-    EXPECT_EQ(form->sWebLabel1->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(form->textLabel->objectName(), QStringLiteral("textLabel"));
+    EXPECT_EQ(form->textLabel->pos(), QPoint(16, 16));
+    EXPECT_EQ(form->channelLink->pos(), QPoint(16, 168));
+    EXPECT_EQ(form->okButton->geometry(), QRect(554, 184, 75, 25));
+    EXPECT_EQ(form->okButton->text(), QStringLiteral("Ok"));
+    EXPECT_FALSE(form->okButton->autoDefault());
+    EXPECT_FALSE(form->okButton->isDefault());
+    EXPECT_EQ(form->textLabel->font().pixelSize(), 13);
+    EXPECT_FALSE(form->textLabel->font().bold());
+    EXPECT_EQ(form->channelLink->font().pixelSize(), 16);
+    EXPECT_TRUE(form->channelLink->font().bold());
+    EXPECT_EQ(form->channelLink->cursor().shape(), Qt::PointingHandCursor);
     // The fonts as drawn, not only as asked for.
     if (theme::registerFonts()) {
-        for (QWidget* w : {static_cast<QWidget*>(form->sLabel1), static_cast<QWidget*>(form->sWebLabel1)}) {
+        for (QWidget* w : {static_cast<QWidget*>(form->textLabel), static_cast<QWidget*>(form->channelLink)}) {
             const QFontInfo drawn(w->font());
             // The link is bold, from a face whose strokes look bold at 16 px when Tahoma's do not.
-            const QString family = w == form->sWebLabel1 ? theme::tahoma(16, true).family() : QStringLiteral("Tahoma");
+            const QString family = w == form->channelLink ? theme::tahoma(16, true).family() : QStringLiteral("Tahoma");
             EXPECT_EQ(drawn.family(), family) << w->objectName().toStdString();
-            EXPECT_EQ(drawn.bold(), w == form->sWebLabel1) << w->objectName().toStdString();
+            EXPECT_EQ(drawn.bold(), w == form->channelLink) << w->objectName().toStdString();
         }
     }
 
     // Resizing moves nothing.
     form->resize(800, 400);
-    EXPECT_EQ(form->sButton1->pos(), QPoint(554, 184));
-    EXPECT_EQ(form->sWebLabel1->pos(), QPoint(16, 168));
+    EXPECT_EQ(form->okButton->pos(), QPoint(554, 184));
+    EXPECT_EQ(form->channelLink->pos(), QPoint(16, 168));
 
     const QPoint centre = form->frameGeometry().center();
     EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 200) << "shown over its owner";
@@ -126,57 +125,57 @@ TEST_F(HelpForm, CentredOverTheOwnerTheFirstTimeThenWhereLeft)
 
 TEST_F(HelpForm, LabelShowsTheEightLinesExactly)
 {
-    const QString text = form->sLabel1->text();
+    const QString text = form->textLabel->text();
     EXPECT_EQ(text, aboutLines.join(QStringLiteral("\r\n")));
     EXPECT_EQ(text.split(QStringLiteral("\r\n")).size(), 8);
     EXPECT_EQ(text.count(u'\n'), 7);
     EXPECT_EQ(text.count(u'\r'), 7);
     EXPECT_FALSE(text.endsWith(u'\n'));
-    EXPECT_EQ(form->sLabel1->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(form->sLabel1->wordWrap());
+    EXPECT_EQ(form->textLabel->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(form->textLabel->wordWrap());
 
     // Sized to its text: eight lines high, as wide as the longest one.
-    const QFontMetrics fm(form->sLabel1->font());
-    const int lines = (form->sLabel1->height() + fm.leading()) / fm.lineSpacing();
+    const QFontMetrics fm(form->textLabel->font());
+    const int lines = (form->textLabel->height() + fm.leading()) / fm.lineSpacing();
     EXPECT_EQ(lines, 8);
     int widest = 0;
     for (const QString& line : aboutLines) widest = std::max(widest, fm.horizontalAdvance(line));
-    EXPECT_GE(form->sLabel1->width(), widest);
-    EXPECT_LE(form->sLabel1->x() + form->sLabel1->width(), 637) << "fits the window";
+    EXPECT_GE(form->textLabel->width(), widest);
+    EXPECT_LE(form->textLabel->x() + form->textLabel->width(), 637) << "fits the window";
 }
 
 TEST_F(HelpForm, OkHasTheFocusAndIsTheOnlyStop)
 {
     showActive();
-    EXPECT_EQ(QApplication::focusWidget(), form->sButton1);
-    EXPECT_EQ(form->sLabel1->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(form->sWebLabel1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QApplication::focusWidget(), form->okButton);
+    EXPECT_EQ(form->textLabel->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form->channelLink->focusPolicy(), Qt::NoFocus);
     QTest::keyClick(form, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->sButton1);
+    EXPECT_EQ(QApplication::focusWidget(), form->okButton);
 }
 
 TEST_F(HelpForm, KeysAndButtons)
 {
     const struct {
         const char* what;
-        std::function<void(TForm_Help*)> act;
+        std::function<void(AboutWindow*)> act;
         bool closes;
     } cases[] = {
-        {"Return", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, true},
-        {"Enter", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); },
+        {"Return", [](AboutWindow*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, true},
+        {"Enter", [](AboutWindow*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); },
          true},
-        {"Space", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, true},
-        {"Esc", [](TForm_Help*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
-        {"Esc on the window", [](TForm_Help* f) { QTest::keyClick(f, Qt::Key_Escape); }, false},
-        {"click on Ok", [](TForm_Help* f) { QTest::mouseClick(f->sButton1, Qt::LeftButton); }, true},
-        {"close box", [](TForm_Help* f) { f->close(); }, true},
+        {"Space", [](AboutWindow*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, true},
+        {"Esc", [](AboutWindow*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
+        {"Esc on the window", [](AboutWindow* f) { QTest::keyClick(f, Qt::Key_Escape); }, false},
+        {"click on Ok", [](AboutWindow* f) { QTest::mouseClick(f->okButton, Qt::LeftButton); }, true},
+        {"close box", [](AboutWindow* f) { f->close(); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         delete form;
-        form = new TForm_Help(&owner);
+        form = new AboutWindow(&owner);
         showActive();
-        ASSERT_EQ(QApplication::focusWidget(), form->sButton1);
+        ASSERT_EQ(QApplication::focusWidget(), form->okButton);
         c.act(form);
         QApplication::processEvents();
         EXPECT_EQ(form->isVisible(), !c.closes);
@@ -186,7 +185,7 @@ TEST_F(HelpForm, KeysAndButtons)
 TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
 {
     showActive();
-    QTest::mouseClick(form->sWebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(form->channelLink, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://www.youtube.com/"))); // the shipped setting
     EXPECT_TRUE(reports.isEmpty());
@@ -194,14 +193,14 @@ TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
     EXPECT_TRUE(form->isModal());
 
     // A press that ends outside the label is no click; a right click neither.
-    QTest::mousePress(form->sWebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(form->sWebLabel1, Qt::LeftButton, {}, QPoint(-20, 5));
-    QTest::mouseClick(form->sWebLabel1, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mousePress(form->channelLink, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(form->channelLink, Qt::LeftButton, {}, QPoint(-20, 5));
+    QTest::mouseClick(form->channelLink, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(opened.size(), 1);
 
     // No browser to open it is said, not swallowed.
     openSucceeds = false;
-    QTest::mouseClick(form->sWebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(form->channelLink, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(opened.size(), 2);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.first().contains(opened.last().toString()));
@@ -213,7 +212,7 @@ TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
 TEST_F(HelpForm, LinkFontFollowsThePointerAfterAFailedOpen)
 {
     showActive();
-    widgets::WebLabel* link = form->sWebLabel1;
+    widgets::WebLabel* link = form->channelLink;
     const QPoint over = link->mapToGlobal(QPoint(5, 5));
     QCursor::setPos(over);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(over));
@@ -222,7 +221,7 @@ TEST_F(HelpForm, LinkFontFollowsThePointerAfterAFailedOpen)
     openSucceeds = false;
     widgets::setErrorReporter([this](const QString& text) {
         reports << text;
-        QCursor::setPos(form->sButton1->mapToGlobal(QPoint(5, 5))); // the user goes to the box's OK
+        QCursor::setPos(form->okButton->mapToGlobal(QPoint(5, 5))); // the user goes to the box's OK
     });
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(reports.size(), 1);
@@ -233,14 +232,14 @@ TEST_F(HelpForm, LinkFontFollowsThePointerAfterAFailedOpen)
     QApplication::sendEvent(link, &enter);
     ASSERT_TRUE(link->font().italic());
     form->close();
-    QCursor::setPos(form->sButton1->mapToGlobal(QPoint(5, 5)));
+    QCursor::setPos(form->okButton->mapToGlobal(QPoint(5, 5)));
     showActive();
     EXPECT_FALSE(link->font().italic()) << "opened again";
 }
 
 TEST_F(HelpForm, LinkLooksLikeALink)
 {
-    widgets::WebLabel* link = form->sWebLabel1;
+    widgets::WebLabel* link = form->channelLink;
     EXPECT_TRUE(link->font().underline());
     EXPECT_FALSE(link->font().italic());
     QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
@@ -260,7 +259,7 @@ TEST_F(HelpForm, LinkLooksLikeALink)
     skin.setActive(true);
     QApplication::processEvents();
     EXPECT_EQ(link->palette().color(link->foregroundRole()), theme::linkColour());
-    EXPECT_EQ(form->sLabel1->palette().color(QPalette::WindowText), theme::textColour());
+    EXPECT_EQ(form->textLabel->palette().color(QPalette::WindowText), theme::textColour());
     skin.setActive(false);
     QApplication::processEvents();
     EXPECT_EQ(link->palette().color(link->foregroundRole()), QApplication::palette().color(QPalette::WindowText));

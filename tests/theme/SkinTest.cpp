@@ -10,7 +10,7 @@
 
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
-#include "forms/Unit_Form_Help.h"
+#include "forms/AboutWindow.h"
 #include "kit/widgets/WebLabel.h"
 
 namespace {
@@ -393,10 +393,10 @@ TEST(Fonts, BoldLooksBold)
     regular.adjustSize();
     EXPECT_EQ(thinnestStroke(&regular), 1) << "the measure tells regular from bold";
 
-    TForm_Help help;
-    QFont normal = help.sWebLabel1->font();
+    AboutWindow help;
+    QFont normal = help.channelLink->font();
     normal.setUnderline(false); // the stems, not the line below them
-    QLabel link(help.sWebLabel1->text());
+    QLabel link(help.channelLink->text());
     link.setFont(normal);
     link.adjustSize();
     EXPECT_GE(thinnestStroke(&link), 2) << "About link";

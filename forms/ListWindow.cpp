@@ -1,0 +1,76 @@
+#include "forms/ListWindow.h"
+
+#include "forms/FormKit.h"
+#include "kit/db/DataSource.h"
+#include "kit/widgets/DBGrid.h"
+#include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/WindowKeys.h"
+#include "kit/widgets/WindowPlacement.h"
+#include "theme/SkinManager.h"
+#include "theme/Theme.h"
+
+ListWindow::ListWindow(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize,
+                       const QString& listName)
+    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(objectName);
+    setWindowTitle(title);
+    setSizeGripEnabled(false);
+    resize(clientSize);
+
+    grid = new widgets::DBGrid(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setGeometry(8, 8, 440, 257);
+    grid->setAccessibleName(listName);
+    theme::applyOwnColours(grid, theme::Role::DataGrid);
+    grid->setIndicatorColour(theme::gridTextColour());
+    connect(theme::Appearance::instance(), &theme::Appearance::changed, grid,
+            [grid = grid] { grid->setIndicatorColour(theme::gridTextColour()); });
+    grid->setOptions({.editing = true,
+                      .tabs = true,
+                      .confirmDelete = true,
+                      .cancelOnExit = true,
+                      .titles = true,
+                      .indicator = true});
+    navigator = new widgets::DBNavigator(this);
+    navigator->setObjectName(QStringLiteral("navigator"));
+    navigator->setGeometry(8, 271, 440, 25);
+    using B = widgets::DBNavigator;
+    navigator->setVisibleButtons({B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Refresh});
+    navigator->setConfirmDelete(true);
+    widgets::connectGuarded(navigator, &widgets::DBNavigator::clicked, this,
+                            [this](widgets::DBNavigator::Button b) { rereadOnRefresh(b); });
+    new widgets::WindowPlacement(this, owner); // a child of the window: it lives as long
+    widgets::setWindowKeys(this, widgets::EscKey::Default, widgets::EnterKey::PressFocusedButton);
+}
+
+void ListWindow::bindDataSource(db::DataSource* source)
+{
+    m_source = source;
+    grid->setDataSource(source);
+    navigator->setDataSource(source);
+}
+
+void ListWindow::rereadOnRefresh(widgets::DBNavigator::Button button)
+{
+    if (button != widgets::DBNavigator::Refresh || !m_source || !m_source->dataSet()) return;
+    m_source->dataSet()->close();
+    m_source->dataSet()->open();
+}
+
+ListWindow* ListWindow::typeList(db::DataSource* source, QWidget* owner)
+{
+    auto* w = new ListWindow(owner, QStringLiteral("typeList"), forms::windowTitle(QStringLiteral("ДОП. БД \"Тип\" ")),
+                             {459, 304}, QStringLiteral("Типы"));
+    w->bindDataSource(source);
+    return w;
+}
+
+ListWindow* ListWindow::placeList(db::DataSource* source, QWidget* owner)
+{
+    auto* w =
+        new ListWindow(owner, QStringLiteral("placeList"), forms::windowTitle(QStringLiteral("ДОП. БД \"Место\" ")),
+                       {456, 299}, QStringLiteral("Места хранения"));
+    w->bindDataSource(source);
+    return w;
+}
