@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs the portable folder twice and checks that the second install keeps the user's
 # catalogue and pictures; also lays out a folder with the package's launcher.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR, run by CTest (it checks the home CTest gives it).
 set -euo pipefail
 build=$1
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# CTest gives every suite a home of its own in the build folder: nothing here may reach the user's.
+for v in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME; do
+  case "${!v:-}" in "$build"/test-home/install*) ;; *) fail "$v is ${!v:-unset}, not under $build/test-home" ;; esac
+done
 
 dir="$work/Мой каталог"  # a space and Cyrillic in the path on purpose
 cmake --install "$build" --prefix "$dir" >/dev/null
