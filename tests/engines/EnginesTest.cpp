@@ -8,6 +8,7 @@
 #include "kit/db/Error.h"
 #include "kit/db/PgDialect.h"
 #include "kit/db/Query.h"
+#include "TestServer.h"
 #include "tools/catalogue/Catalogue.h"
 #include "tools/catalogue/Copy.h"
 
@@ -30,14 +31,8 @@ namespace {
 // The program's own words for the kit's errors, which some cases compare.
 const bool messagesInstalled = (catalogue::installMessages(), true);
 
-// The throw-away server's connection string, or empty when none runs.
-QString serverInfo()
-{
-    const QByteArray state = qgetenv("VANTOREL_TEST_SERVER_STATE");
-    QFile f(QString::fromLocal8Bit(state));
-    if (state.isEmpty() || !f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.readAll()).trimmed();
-}
+// The throw-away server's connection string, once REQUIRE_TEST_SERVER() let the case go on.
+QString serverInfo() { return testserver::state().info; }
 
 // A database of its own for each catalogue, dropped afterwards.
 class ServerDatabase {
@@ -192,8 +187,7 @@ class Engines : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Kind::Server && serverInfo().isEmpty())
-            GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+        if (GetParam() == Kind::Server) REQUIRE_TEST_SERVER();
         cat = std::make_unique<Catalogue>(GetParam());
     }
     std::unique_ptr<Catalogue> cat;
@@ -341,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Both, Engines, ::testing::Values(Kind::File, Kind::Serv
 // The order and the search results of many random names are the same on both engines.
 TEST(EnginesAgree, OnManyRandomNames)
 {
-    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    REQUIRE_TEST_SERVER();
     Catalogue file(Kind::File), server(Kind::Server);
     std::vector<std::pair<QString, Value>> rows;
     for (const QString& n : randomNames(10000)) rows.emplace_back(n, Value());
@@ -423,7 +417,7 @@ TEST(ServerDialect, PatternsBecomeExpressionsOfLiterals)
 // DATA/BD.server beside the executable names the server; a server named for the run wins over it.
 TEST(ServerFile, ChoosesTheCatalogue)
 {
-    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    REQUIRE_TEST_SERVER();
     Catalogue a(Kind::Server), b(Kind::Server);
     a.add({{QStringLiteral("from the file"), Value()}});
     b.add({{QStringLiteral("from the command line"), Value()}});
@@ -451,7 +445,7 @@ TEST(ServerFile, ChoosesTheCatalogue)
 // A server that cannot be reached says which server and database, and never the password.
 TEST(ServerFile, AFailedConnectionNamesTheServerButNotThePassword)
 {
-    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    REQUIRE_TEST_SERVER();
     const std::string e = errorOf(
         [] { db::Engine::openServer(serverInfo() + QStringLiteral(" dbname=no_such_catalogue password=Secret123")); });
     EXPECT_NE(e.find("no_such_catalogue"), std::string::npos) << e;
@@ -471,7 +465,7 @@ picture::Picture solid(QColor c)
 // not at all, a picture changed by another program is not overwritten, and Delete removes them.
 TEST(ServerPictures, GoInWithTheRecordOrNotAtAll)
 {
-    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    REQUIRE_TEST_SERVER();
     Catalogue cat(Kind::Server);
     Program p(cat.connectionString());
     ServerPictureStore store(p.conn);
@@ -595,7 +589,7 @@ void writePicture(const QString& root, int slot, std::int64_t id, QColor c)
 // byte; ids are kept and new rows are numbered past the old ones.
 TEST(Copy, FileToServerAndBackIsIdentical)
 {
-    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    REQUIRE_TEST_SERVER();
     QTemporaryDir up, down;
     const QString original = up.filePath(QStringLiteral("BD.bin"));
     catalogue::createDemo(original);
@@ -635,7 +629,7 @@ TEST(Copy, FileToServerAndBackIsIdentical)
 // A copy that cannot finish leaves nothing behind: no tables, no file, no picture files.
 TEST(Copy, AFailureLeavesNothingInTheTarget)
 {
-    if (serverInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    REQUIRE_TEST_SERVER();
     QTemporaryDir up, down;
     const QString original = up.filePath(QStringLiteral("BD.bin"));
     catalogue::createDemo(original);
@@ -675,9 +669,9 @@ TEST(Copy, AFailureLeavesNothingInTheTarget)
 // without restarting the program.
 TEST(ServerGoesAway, TheNextActionWorksOnceItIsBack)
 {
+    REQUIRE_TEST_SERVER();
     const QByteArray script = qgetenv("VANTOREL_TEST_SERVER_SCRIPT");
-    if (serverInfo().isEmpty() || script.isEmpty())
-        GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server did not start one)";
+    ASSERT_FALSE(script.isEmpty()) << "VANTOREL_TEST_SERVER_SCRIPT names no script to restart the server with";
     Catalogue cat(Kind::Server);
     cat.add({{QStringLiteral("a"), Value()}});
     Program p(cat.connectionString());

@@ -5,6 +5,7 @@
 #include "kit/Error.h"
 #include "kit/db/Engine.h"
 #include "kit/db/TextOrder.h"
+#include "../engines/TestServer.h"
 #include "tools/catalogue/Catalogue.h"
 
 #include <QDir>
@@ -440,10 +441,8 @@ TEST_F(ExchangeTest, AConfirmedPlanIsWrittenOnlyIfNothingChangedMeanwhile)
 // A server catalogue goes through the same rows: export from it, import into it.
 TEST_F(ExchangeTest, ServerCatalogueRoundTrip)
 {
-    QFile state(qEnvironmentVariable("VANTOREL_TEST_SERVER_STATE"));
-    if (!state.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no throw-away server running";
-    const QString admin = QString::fromUtf8(state.readAll()).trimmed();
-    if (admin.isEmpty()) GTEST_SKIP() << "no throw-away server running";
+    REQUIRE_TEST_SERVER();
+    const QString admin = testserver::state().info;
     static std::atomic<int> counter{0};
     const QString base = QStringLiteral("vt_sheet_%1_%2").arg(getpid()).arg(++counter);
     struct Database {
