@@ -26,7 +26,7 @@ const QStringList aboutLines{
     QStringLiteral("Все что я попрошу, так это подписаться на мой youtube канал"),
 };
 
-class HelpForm : public ::testing::Test {
+class AboutWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -65,7 +65,7 @@ protected:
 
 } // namespace
 
-TEST_F(HelpForm, WindowAndControls)
+TEST_F(AboutWindowTest, WindowAndControls)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Справка/О программе"));
     const Qt::WindowFlags flags = form->windowFlags();
@@ -109,7 +109,7 @@ TEST_F(HelpForm, WindowAndControls)
     EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 200) << "shown over its owner";
 }
 
-TEST_F(HelpForm, CentredOverTheOwnerTheFirstTimeThenWhereLeft)
+TEST_F(AboutWindowTest, CentredOverTheOwnerTheFirstTimeThenWhereLeft)
 {
     showActive();
     EXPECT_LE((form->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
@@ -123,7 +123,7 @@ TEST_F(HelpForm, CentredOverTheOwnerTheFirstTimeThenWhereLeft)
     EXPECT_EQ(form->pos(), first + QPoint(30, 20));
 }
 
-TEST_F(HelpForm, LabelShowsTheEightLinesExactly)
+TEST_F(AboutWindowTest, LabelShowsTheEightLinesExactly)
 {
     const QString text = form->textLabel->text();
     EXPECT_EQ(text, aboutLines.join(QStringLiteral("\r\n")));
@@ -144,7 +144,7 @@ TEST_F(HelpForm, LabelShowsTheEightLinesExactly)
     EXPECT_LE(form->textLabel->x() + form->textLabel->width(), 637) << "fits the window";
 }
 
-TEST_F(HelpForm, OkHasTheFocusAndIsTheOnlyStop)
+TEST_F(AboutWindowTest, OkHasTheFocusAndIsTheOnlyStop)
 {
     showActive();
     EXPECT_EQ(QApplication::focusWidget(), form->okButton);
@@ -154,7 +154,7 @@ TEST_F(HelpForm, OkHasTheFocusAndIsTheOnlyStop)
     EXPECT_EQ(QApplication::focusWidget(), form->okButton);
 }
 
-TEST_F(HelpForm, KeysAndButtons)
+TEST_F(AboutWindowTest, KeysAndButtons)
 {
     const struct {
         const char* what;
@@ -182,7 +182,7 @@ TEST_F(HelpForm, KeysAndButtons)
     }
 }
 
-TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
+TEST_F(AboutWindowTest, LinkOpensTheChannelAndTheWindowStays)
 {
     showActive();
     QTest::mouseClick(form->channelLink, Qt::LeftButton, {}, QPoint(5, 5));
@@ -209,7 +209,7 @@ TEST_F(HelpForm, LinkOpensTheChannelAndTheWindowStays)
 
 // A failed open raises a box that takes the pointer away: the link goes back to its normal font,
 // and a window closed and opened again shows it so too.
-TEST_F(HelpForm, LinkFontFollowsThePointerAfterAFailedOpen)
+TEST_F(AboutWindowTest, LinkFontFollowsThePointerAfterAFailedOpen)
 {
     showActive();
     widgets::WebLabel* link = form->channelLink;
@@ -237,7 +237,7 @@ TEST_F(HelpForm, LinkFontFollowsThePointerAfterAFailedOpen)
     EXPECT_FALSE(link->font().italic()) << "opened again";
 }
 
-TEST_F(HelpForm, LinkLooksLikeALink)
+TEST_F(AboutWindowTest, LinkLooksLikeALink)
 {
     widgets::WebLabel* link = form->channelLink;
     EXPECT_TRUE(link->font().underline());
