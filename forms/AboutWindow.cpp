@@ -1,6 +1,7 @@
 #include "forms/AboutWindow.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QPushButton>
 
 #include "kit/widgets/ErrorReport.h"
@@ -34,7 +35,6 @@ AboutWindow::AboutWindow(QWidget* parent)
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     setFont(theme::defaultFont());
-    resize(637, 217);
 
     textLabel = new QLabel(this);
     textLabel->setObjectName(QStringLiteral("textLabel"));
@@ -45,6 +45,10 @@ AboutWindow::AboutWindow(QWidget* parent)
     textLabel->setText(aboutText);
     textLabel->move(16, 16);
     textLabel->adjustSize();
+    // A wider face than Tahoma's own (Wine's stand-in, a larger text scale) widens the window
+    // instead of cutting the lines; Ok keeps its place at the right edge.
+    const int width = std::max(637, textLabel->x() + textLabel->width() + 8);
+    resize(width, 217);
 
     channelLink = new widgets::WebLabel(this);
     channelLink->setObjectName(QStringLiteral("channelLink"));
@@ -61,7 +65,7 @@ AboutWindow::AboutWindow(QWidget* parent)
 
     okButton = new QPushButton(QStringLiteral("Ok"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
-    okButton->setGeometry(554, 184, 75, 25);
+    okButton->setGeometry(width - 83, 184, 75, 25);
     okButton->setAutoDefault(false);
     okButton->setDefault(false);
     okButton->setFocusPolicy(Qt::StrongFocus);

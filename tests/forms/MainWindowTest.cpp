@@ -501,7 +501,7 @@ TEST(MainWindow, MissingOrForeignDatabaseIsReportedOnceAndTheWindowStaysUsable)
 TEST(MainWindow, DatabaseComesFromTheProgramFolderAndPicturesFromTheWorkingFolder)
 {
     Program p;
-    EXPECT_EQ(pictures::root(), p.workDir.path());
+    EXPECT_EQ(QDir::fromNativeSeparators(pictures::root()), p.workDir.path()); // written with "\\" on Windows
     EXPECT_TRUE(catalogueData()->connection->dataSource().startsWith(p.appDir.path()));
     EXPECT_EQ(catalogueData()->connection->connectionString(),
               QStringLiteral("Provider=SQLite;Data Source=") + p.appDir.path()

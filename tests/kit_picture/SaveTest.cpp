@@ -30,12 +30,16 @@ TEST(SaveToFile, ReplacesTheFileAndLeavesNothingBehind)
     const QString path = dir.filePath(QStringLiteral("57.jpg"));
     write(path, "old");
     ::chmod(QFile::encodeName(path).constData(), 0640);
+    // Whatever the system makes of the mode (Windows keeps only a read-only bit): the same after.
+    const QFileDevice::Permissions before = QFileInfo(path).permissions();
     const Picture p = Picture::fromImage(quarters(20, 10)).toJpeg();
     p.saveToFile(path);
     EXPECT_EQ(read(path), p.jpegBytes());
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its permissions";
+    EXPECT_EQ(QFileInfo(path).permissions(), before) << "the replaced file keeps its permissions";
+#ifndef _WIN32
+    EXPECT_EQ(before, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                          | QFileDevice::ReadGroup);
+#endif
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("57.jpg")});
 
     Picture().saveToFile(path);

@@ -74,13 +74,15 @@ TEST_F(AboutWindowTest, WindowAndControls)
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(form->windowIcon().isNull());
     showActive();
-    EXPECT_EQ(form->size(), QSize(637, 217));
+    // 637 wide, or as wide as the text needs where the face is wider than Tahoma's own.
+    const int width = std::max(637, form->textLabel->x() + form->textLabel->width() + 8);
+    EXPECT_EQ(form->size(), QSize(width, 217));
     EXPECT_NE(form->minimumSize(), form->maximumSize()) << "the window may be resized";
 
     EXPECT_EQ(form->textLabel->objectName(), QStringLiteral("textLabel"));
     EXPECT_EQ(form->textLabel->pos(), QPoint(16, 16));
     EXPECT_EQ(form->channelLink->pos(), QPoint(16, 168));
-    EXPECT_EQ(form->okButton->geometry(), QRect(554, 184, 75, 25));
+    EXPECT_EQ(form->okButton->geometry(), QRect(width - 83, 184, 75, 25));
     EXPECT_EQ(form->okButton->text(), QStringLiteral("Ok"));
     EXPECT_FALSE(form->okButton->autoDefault());
     EXPECT_FALSE(form->okButton->isDefault());
@@ -102,7 +104,7 @@ TEST_F(AboutWindowTest, WindowAndControls)
 
     // Resizing moves nothing.
     form->resize(800, 400);
-    EXPECT_EQ(form->okButton->pos(), QPoint(554, 184));
+    EXPECT_EQ(form->okButton->pos(), QPoint(width - 83, 184));
     EXPECT_EQ(form->channelLink->pos(), QPoint(16, 168));
 
     const QPoint centre = form->frameGeometry().center();
@@ -141,7 +143,9 @@ TEST_F(AboutWindowTest, LabelShowsTheEightLinesExactly)
     int widest = 0;
     for (const QString& line : aboutLines) widest = std::max(widest, fm.horizontalAdvance(line));
     EXPECT_GE(form->textLabel->width(), widest);
-    EXPECT_LE(form->textLabel->x() + form->textLabel->width(), 637) << "fits the window";
+    EXPECT_LE(form->textLabel->x() + form->textLabel->width(), form->width()) << "fits the window";
+    EXPECT_GE(form->width(), 637);
+    EXPECT_EQ(form->okButton->geometry().right(), form->width() - 9) << "Ok stays at the right edge";
 }
 
 TEST_F(AboutWindowTest, OkHasTheFocusAndIsTheOnlyStop)

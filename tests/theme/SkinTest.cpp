@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QRawFont>
+#include <cstdio>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTableView>
@@ -339,11 +341,22 @@ TEST_F(SkinManagerTest, SkinColoursWinOverControlsOwn)
 TEST(Fonts, DefaultIsTahomaElevenPixels)
 {
     const bool tahoma = theme::registerFonts();
+#ifdef _WIN32
+    EXPECT_TRUE(tahoma) << "Windows has Tahoma; the test prefix gets Wine's";
+#else
     EXPECT_EQ(tahoma, QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")));
+#endif
     const QFont f = theme::defaultFont();
     EXPECT_EQ(f.pixelSize(), 11);
     EXPECT_EQ(f.family(), tahoma ? QStringLiteral("Tahoma") : QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(theme::registerFonts(), tahoma) << "a second call must not lose the fonts";
+    // The face really drawn, by the name in the font file itself, not the family asked for.
+    const QRawFont drawn = QRawFont::fromFont(f);
+    std::printf("Tahoma is drawn with the face \"%s\" (%s)\n", drawn.familyName().toUtf8().constData(),
+                drawn.styleName().toUtf8().constData());
+    if (tahoma) {
+        EXPECT_EQ(drawn.familyName(), QStringLiteral("Tahoma"));
+    }
 }
 
 namespace {
