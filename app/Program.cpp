@@ -1,5 +1,4 @@
 #include "app/Program.h"
-#include "app/KitTranslator.h"
 
 #include "data/Unit_FDM.h"
 #include "data/Unit_PictureStore.h"
@@ -12,6 +11,7 @@
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/ErrorReport.h"
 #include "theme/Theme.h"
+#include "translations/Texts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -88,7 +88,7 @@ void prepareApplication(QApplication& app)
     if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
-    app.installTranslator(new KitTranslator(&app));
+    texts::install(app);
     app.setQuitOnLastWindowClosed(true);
     theme::registerFonts();
     app.setFont(theme::defaultFont());

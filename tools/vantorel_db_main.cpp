@@ -5,11 +5,11 @@
 #include "tools/JetImport.h"
 #include "tools/JetReader.h"
 
-#include "app/KitTranslator.h"
 #include "data/Backup.h"
 #include "data/Exchange.h"
 #include "kit/Error.h"
 #include "kit/db/Engine.h"
+#include "translations/Texts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
         drawing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
     catalogue::installMessages();
-    app.installTranslator(new program::KitTranslator(&app));
+    texts::install(app);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         std::fputs(usage, args.isEmpty() ? stderr : stdout);
