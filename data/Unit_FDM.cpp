@@ -93,7 +93,6 @@ db::Query* newQuery(QObject* owner, const char* name, db::Connection* c, const Q
 TFDM::TFDM(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FDM"));
-    catalogue::installMessages();
 
     ADOConnection1 = new db::Connection(this);
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));

@@ -27,9 +27,6 @@ using K = db::Field::Kind;
 
 namespace {
 
-// The program's own words for the kit's errors, which some cases compare.
-const bool messagesInstalled = (catalogue::installMessages(), true);
-
 // The throw-away server's connection string, or empty when none runs.
 QString serverInfo()
 {
