@@ -1,5 +1,4 @@
 #include "app/Program.h"
-#include "app/KitTranslator.h"
 
 #include "data/schema/CatalogueData.h"
 #include "data/pictures/PictureStore.h"
@@ -11,6 +10,7 @@
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/ErrorReport.h"
 #include "theme/Theme.h"
+#include "translations/Texts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -89,7 +89,7 @@ void prepareApplication(QApplication& app)
     if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
-    app.installTranslator(new KitTranslator(&app));
+    texts::install(app);
     app.setQuitOnLastWindowClosed(true);
     theme::registerFonts();
     app.setFont(theme::defaultFont());

@@ -1,15 +1,17 @@
 #pragma once
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <stdexcept>
 
 namespace kit {
 
 // Carries what went wrong as a kind with the path and arguments it concerns, and the text a user
-// reads; what() is that text in UTF-8 so any std::exception catcher can show it. The program
-// supplies the texts of the kinds (see setDescriber); without it the kit's own English ones serve.
+// reads; what() is that text in UTF-8 so any std::exception catcher can show it. The texts of the
+// kinds are English through tr(): the program's translation, installed before, gives its own words.
 class Error : public std::runtime_error {
+    Q_DECLARE_TR_FUNCTIONS(kit::Error)
+
 public:
     enum class Kind {
         Message, // a ready text, no kind of its own
@@ -64,23 +66,14 @@ public:
     // The same error with other arguments, from a caller that knows more than the kit.
     Error with(const QStringList& args) const { return Error(m_kind, m_path, args, m_prefix); }
 
-    // Turns a kind into the program's text; an empty result falls back to the kit's own.
-    using Describer = std::function<QString(Kind, const QString& path, const QStringList& args)>;
-    static void setDescriber(Describer d) { describer() = std::move(d); }
+    // The text of a kind, in the language of the translators installed now.
     static QString defaultText(Kind kind, const QString& path, const QStringList& args);
 
 private:
-    static Describer& describer()
-    {
-        static Describer d;
-        return d;
-    }
+    static QString grouped(const QString& digits);
     static QString compose(Kind kind, const QString& path, const QStringList& args, const QString& prefix)
     {
-        if (kind == Kind::Message) return prefix + args.value(0);
-        QString t = describer() ? describer()(kind, path, args) : QString();
-        if (t.isEmpty()) t = defaultText(kind, path, args);
-        return prefix + t;
+        return prefix + defaultText(kind, path, args);
     }
 
     Kind m_kind;
@@ -91,46 +84,79 @@ private:
 
 inline QString Error::defaultText(Kind kind, const QString& path, const QStringList& a)
 {
+    // A server ("server:HOST:PORT/DATABASE") is named by its host and database, never by how it was reached.
+    QString place = path;
+    if (path.startsWith(QLatin1String("server:"))) {
+        const QString rest = path.mid(7);
+        const qsizetype slash = rest.lastIndexOf(u'/');
+        place = tr("server %1, database %2").arg(rest.left(slash), rest.mid(slash + 1));
+    }
     switch (kind) {
     case Kind::Message:
     case Kind::Engine: return a.value(0);
-    case Kind::Missing: return QStringLiteral("File \"%1\" not found").arg(path);
-    case Kind::IsFolder: return QStringLiteral("\"%1\" is a folder, not a file").arg(path);
-    case Kind::NotAFile: return QStringLiteral("\"%1\" is not a regular file").arg(path);
-    case Kind::CannotOpen: return QStringLiteral("Cannot open file \"%1\": %2").arg(path, a.value(0));
-    case Kind::AlreadyExists: return QStringLiteral("File \"%1\" already exists; it will not be overwritten").arg(path);
-    case Kind::NotADatabase: return QStringLiteral("File \"%1\" is damaged or not a database").arg(path);
+    case Kind::Missing: return tr("File \"%1\" not found").arg(place);
+    case Kind::IsFolder: return tr("\"%1\" is a folder, not a file").arg(place);
+    case Kind::NotAFile: return tr("\"%1\" is not a regular file").arg(place);
+    case Kind::CannotOpen: return tr("Cannot open file \"%1\": %2").arg(place, a.value(0));
+    case Kind::AlreadyExists: return tr("File \"%1\" already exists; it will not be overwritten").arg(place);
+    case Kind::NotADatabase:
+        if (!a.isEmpty()) return tr("File \"%1\" is not a %2 database and cannot be opened").arg(place, a.value(0));
+        return tr("File \"%1\" is damaged or not a database").arg(place);
     case Kind::ForeignFormat:
-        return QStringLiteral("File \"%1\" is a %2 database and cannot be opened").arg(path, a.value(0));
-    case Kind::Busy: return QStringLiteral("Database \"%1\" is locked by another program").arg(path);
-    case Kind::ReadOnly: return QStringLiteral("Database \"%1\" is read-only").arg(path);
-    case Kind::DiskFull: return QStringLiteral("No space left for database \"%1\"").arg(path);
-    case Kind::FileTooLarge: return QStringLiteral("Database \"%1\" reached the file size limit").arg(path);
-    case Kind::WriteFailed: return QStringLiteral("Cannot write database \"%1\": %2").arg(path, a.value(0));
-    case Kind::IoFailed: return QStringLiteral("Cannot read or write database \"%1\": %2").arg(path, a.value(0));
-    case Kind::OutOfMemory: return QStringLiteral("A statement on \"%1\" needed too much working memory").arg(path);
-    case Kind::Interrupted: return QStringLiteral("The statement on \"%1\" was interrupted").arg(path);
-    case Kind::NoDataSource: return QStringLiteral("The connection string names no file (Data Source)");
+        //: %2 names the format; the engine knows one, Jet (Microsoft Access's).
+        return tr("File \"%1\" is a %2 database and cannot be opened").arg(place, a.value(0));
+    case Kind::Busy: return tr("Database \"%1\" is locked by another program").arg(place);
+    case Kind::ReadOnly: return tr("Database \"%1\" is read-only").arg(place);
+    case Kind::DiskFull: return tr("No space left for database \"%1\"").arg(place);
+    case Kind::FileTooLarge: return tr("Database \"%1\" reached the file size limit").arg(place);
+    case Kind::WriteFailed: return tr("Cannot write database \"%1\": %2").arg(place, a.value(0));
+    case Kind::IoFailed: return tr("Cannot read or write database \"%1\": %2").arg(place, a.value(0));
+    case Kind::OutOfMemory: return tr("A statement on \"%1\" needed too much working memory").arg(place);
+    case Kind::Interrupted: return tr("The statement on \"%1\" was interrupted").arg(place);
+    case Kind::NoDataSource: return tr("The connection string names no file (Data Source)");
     case Kind::NotATable:
-        return QStringLiteral("\"%1\" in \"%2\" is a %3, not a table").arg(a.value(0), path, a.value(1));
+        return tr("Database \"%1\" cannot be opened: %2 in it is %3, not a table")
+            .arg(place, a.value(0), a.value(1) == QLatin1String("view") ? tr("a view") : tr("another kind of object"));
     case Kind::KeyNotRowKey:
-        return QStringLiteral("Column %1.%2 in \"%3\" is not the table's integer primary key")
-            .arg(a.value(0), a.value(1), path);
+        return tr("Database \"%1\" cannot be opened: column %3 of table %2 is not its integer primary key "
+                  "(INTEGER PRIMARY KEY), so its rows cannot be told apart")
+            .arg(place, a.value(0), a.value(1));
     case Kind::InexactMoney:
-        return QStringLiteral("Value %1 cannot be stored exactly (fractional amounts below %2)")
-            .arg(a.value(0), a.value(1));
-    case Kind::NewKeyNotReturned:
-        return QStringLiteral("The new row was not stored: the database returned no key for it");
-    case Kind::ChangedElsewhere: return QStringLiteral("Row not stored: another program changed it since it was read");
-    case Kind::RemovedElsewhere: return QStringLiteral("Row not stored: another program removed it since it was read");
-    case Kind::PatternTooLong: return QStringLiteral("LIKE or GLOB pattern too complex");
-    case Kind::CannotConnect: return QStringLiteral("Cannot connect to %1: %2").arg(path, a.value(0));
-    case Kind::ServerUnreachable: return QStringLiteral("No connection to %1: %2").arg(path, a.value(0));
-    case Kind::ConnectionLost: return QStringLiteral("The connection to %1 was lost; nothing was stored").arg(path);
-    case Kind::NoServerSupport: return QStringLiteral("This build cannot connect to database servers");
-    case Kind::NoBackup: return QStringLiteral("This database cannot be copied into a backup file");
+        return tr("Value %1 cannot be stored exactly: fractional amounts are allowed below %2")
+            .arg(a.value(0), grouped(a.value(1)));
+    case Kind::NewKeyNotReturned: return tr("The new row was not stored: the database returned no key for it");
+    // Esc undoes a change in a grid; a window that has its own way names it.
+    case Kind::ChangedElsewhere:
+        return tr("Row not stored: another program changed it since it was read. Undo the changes (%1) and refresh "
+                  "the list to see the new values")
+            .arg(a.value(0, QStringLiteral("Esc")));
+    case Kind::RemovedElsewhere:
+        return tr("Row not stored: another program removed it since it was read. Undo the changes (%1) and refresh "
+                  "the list")
+            .arg(a.value(0, QStringLiteral("Esc")));
+    case Kind::PatternTooLong:
+        //: %2 is how many two-byte (Cyrillic) letters fit in %1 bytes.
+        return tr("Text too long to search for: at most %1 bytes can be searched (about %2 Cyrillic letters); "
+                  "shorten it")
+            .arg(a.value(0), QString::number(a.value(0).toInt() / 2));
+    case Kind::CannotConnect: return tr("Cannot connect to the database server (%1): %2").arg(place, a.value(0));
+    case Kind::ServerUnreachable: return tr("No connection to the database server (%1): %2").arg(place, a.value(0));
+    case Kind::ConnectionLost:
+        return tr("The connection to the database server (%1) was lost: nothing was stored. Try again when the "
+                  "server is available")
+            .arg(place);
+    case Kind::NoServerSupport: return tr("This build cannot connect to database servers");
+    case Kind::NoBackup: return tr("This database cannot be copied into a backup file");
     }
     return a.value(0);
+}
+
+// 100000000000 as 100 000 000 000.
+inline QString Error::grouped(const QString& digits)
+{
+    QString s = digits;
+    for (qsizetype i = s.size() - 3; i > 0; i -= 3) s.insert(i, u' ');
+    return s;
 }
 
 } // namespace kit

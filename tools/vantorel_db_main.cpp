@@ -5,11 +5,11 @@
 #include "tools/catalogue/JetImport.h"
 #include "tools/catalogue/JetReader.h"
 
-#include "app/KitTranslator.h"
 #include "data/exchange/Backup.h"
 #include "data/exchange/Exchange.h"
 #include "kit/Error.h"
 #include "kit/db/Engine.h"
+#include "translations/Texts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -156,8 +156,7 @@ int main(int argc, char** argv)
     const std::unique_ptr<QCoreApplication> application =
         drawing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
-    catalogue::installMessages();
-    app.installTranslator(new program::KitTranslator(&app));
+    texts::install(app);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         std::fputs(usage, args.isEmpty() ? stderr : stdout);

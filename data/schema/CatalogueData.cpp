@@ -93,7 +93,6 @@ db::Query* newQuery(QObject* owner, const char* name, db::Connection* c, const Q
 CatalogueData::CatalogueData(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("catalogueData"));
-    catalogue::installMessages();
 
     connection = new db::Connection(this);
     connection->setObjectName(QStringLiteral("connection"));

@@ -7,9 +7,8 @@
 #include <QStringList>
 #include <vector>
 
-// The catalogue said once: its tables and columns, the statements the program runs on them, and
-// the texts of its messages. The program, the catalogue tool, the importer and the benchmarks all
-// take them from here.
+// The catalogue said once: its tables and columns and the statements the program runs on them.
+// The program, the catalogue tool, the importer and the benchmarks all take them from here.
 namespace catalogue {
 
 struct Column {
@@ -49,10 +48,5 @@ db::Value searchPattern(const QString& fragment);
 
 // Adds one record: parameters 1 to 6 are Naimenovanie, tip, kolvo, zena, mesto, other.
 QString insertRecordSql();
-
-// The Russian text of a kit error of this kind; also what installMessages() makes every kit
-// error say.
-QString message(kit::Error::Kind kind, const QString& path, const QStringList& args);
-void installMessages();
 
 } // namespace catalogue

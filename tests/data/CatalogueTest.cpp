@@ -216,54 +216,8 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
     }
 }
 
-TEST(CatalogueMessages, KeepTheirWordsAndNameTheFile)
-{
-    const QString f = QStringLiteral("/x/DATA/BD.bin");
-    struct Case {
-        EK kind;
-        QStringList args;
-        QString text;
-    };
-    const Case cases[] = {
-        {EK::Busy,
-         {},
-         QStringLiteral("База данных \"/x/DATA/BD.bin\" занята другой программой. Повторите действие позже.")},
-        {EK::ReadOnly,
-         {},
-         QStringLiteral("База данных \"/x/DATA/BD.bin\" открыта только для чтения: изменения не сохранены.")},
-        {EK::DiskFull,
-         {},
-         QStringLiteral("Нет места на диске для базы данных \"/x/DATA/BD.bin\": изменения не сохранены.")},
-        {EK::NotADatabase, {}, QStringLiteral("Файл \"/x/DATA/BD.bin\" повреждён или не является базой данных.")},
-        {EK::InexactMoney,
-         {"100000000000.5", "100000000000"},
-         QStringLiteral("Значение 100000000000.5 не может быть сохранено точно: дробные суммы допускаются меньше 100 "
-                        "000 000 000.")},
-        {EK::ChangedElsewhere,
-         {},
-         QStringLiteral("Запись не сохранена: другая программа изменила её после того, как она была "
-                        "прочитана. Отмените изменения (Esc) и обновите список, чтобы увидеть новые значения.")},
-        {EK::NotAFile,
-         {},
-         QStringLiteral("\"/x/DATA/BD.bin\" — не обычный файл (канал, устройство или сокет), а не файл базы данных.")},
-    };
-    catalogue::installMessages();
-    // A server is named by its host, port and database, never by its connection string.
-    EXPECT_EQ(kit::Error(EK::Busy, QStringLiteral("server:db.local:5432/parts")).text(),
-              QStringLiteral("База данных \"сервер db.local:5432, база данных parts\" занята другой программой. "
-                             "Повторите действие позже."));
-    for (const Case& c : cases) {
-        EXPECT_EQ(catalogue::message(c.kind, f, c.args), c.text);
-        EXPECT_EQ(kit::Error(c.kind, f, c.args).text(), c.text); // what every kit error now says
-    }
-    // Every kind has words of its own.
-    for (int k = int(EK::Missing); k <= int(EK::NoBackup); ++k)
-        EXPECT_FALSE(catalogue::message(EK(k), f, {QStringLiteral("a"), QStringLiteral("b")}).isEmpty()) << k;
-}
-
 TEST(CatalogueSearch, ATooLongFragmentIsRefusedBeforeAnythingRuns)
 {
-    catalogue::installMessages();
     EXPECT_NO_THROW(catalogue::searchPattern(QString(24999, u'я')));
     try {
         catalogue::searchPattern(QString(25000, u'я'));

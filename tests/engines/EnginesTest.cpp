@@ -28,9 +28,6 @@ using K = db::Field::Kind;
 
 namespace {
 
-// The program's own words for the kit's errors, which some cases compare.
-const bool messagesInstalled = (catalogue::installMessages(), true);
-
 // The throw-away server's connection string, once REQUIRE_TEST_SERVER() let the case go on.
 QString serverInfo() { return testserver::state().info; }
 

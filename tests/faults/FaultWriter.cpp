@@ -8,6 +8,7 @@
 #include "data/pictures/PictureStore.h"
 #include "kit/db/Engine.h"
 #include "kit/picture/Picture.h"
+#include "translations/Texts.h"
 
 #include <QApplication>
 #include <QColor>
@@ -214,6 +215,8 @@ int main(int argc, char** argv)
     // A write beyond the file size limit must fail with EFBIG, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    // Its answers carry the program's words for the kit's errors.
+    texts::install(app);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
         std::fputs("usage: fault-writer stream|serve CATALOGUE ROOT [SEED]\n", stderr);
