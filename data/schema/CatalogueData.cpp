@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <initializer_list>
 
 namespace {
 QString& serverOverride()
@@ -65,12 +66,14 @@ QString connectionString()
 
 namespace {
 
-// The field objects of one table, named after their query ("parts" + "kolvo").
-std::vector<db::Field*> addFields(db::Query* q, const catalogue::Table& t)
+// The field objects of one table, in its column order, each named as the member that holds it.
+std::vector<db::Field*> addFields(db::Query* q, const catalogue::Table& t, std::initializer_list<const char*> names)
 {
     std::vector<db::Field*> fields;
+    auto name = names.begin();
     for (const catalogue::Column& c : t.columns) {
-        db::Field& f = q->addField(q->objectName() + QLatin1String(c.name), QLatin1String(c.name), c.kind);
+        const QString objectName = name != names.end() ? QLatin1String(*name++) : QLatin1String(c.name);
+        db::Field& f = q->addField(objectName, QLatin1String(c.name), c.kind);
         if (c.caption) f.setDisplayLabel(QString::fromUtf8(c.caption));
         if (c.displayWidth) f.setDisplayWidth(c.displayWidth);
         f.setVisible(c.visible);
@@ -98,7 +101,9 @@ CatalogueData::CatalogueData(QObject* parent) : QObject(parent)
     connection->setObjectName(QStringLiteral("connection"));
 
     parts = newQuery(this, "parts", connection, catalogue::allRowsSql());
-    const auto bd = addFields(parts, catalogue::catalogueTable());
+    const auto bd =
+        addFields(parts, catalogue::catalogueTable(),
+                  {"partId", "partName", "partType", "partQuantity", "partPrice", "partPlace", "partNotes"});
     partId = bd[0];
     partName = bd[1];
     partType = bd[2];
@@ -108,12 +113,12 @@ CatalogueData::CatalogueData(QObject* parent) : QObject(parent)
     partNotes = bd[6];
 
     types = newQuery(this, "types", connection, catalogue::typeListSql());
-    const auto tip = addFields(types, catalogue::typeTable());
+    const auto tip = addFields(types, catalogue::typeTable(), {"typeId", "typeName"});
     typeId = tip[0];
     typeName = tip[1];
 
     places = newQuery(this, "places", connection, catalogue::placeListSql());
-    const auto mesto = addFields(places, catalogue::placeTable());
+    const auto mesto = addFields(places, catalogue::placeTable(), {"placeId", "placeName"});
     placeId = mesto[0];
     placeName = mesto[1];
 
