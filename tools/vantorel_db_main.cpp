@@ -21,6 +21,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -50,13 +54,32 @@ const char* const usage =
     "                     unpacks a backup into an empty folder\n"
     "  --help             this text\n";
 
+// A Windows console shows its own code page (866 on a Russian Windows), not UTF-8: it gets the
+// text as wide characters. Pipes and files get UTF-8, on every system.
+void write(std::FILE* stream, const QString& text)
+{
+#ifdef _WIN32
+    HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        std::fflush(stream);
+        const std::wstring wide = text.toStdWString();
+        DWORD written = 0;
+        WriteConsoleW(console, wide.data(), DWORD(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "vantorel-db: %s\n", message.toUtf8().constData());
+    write(stderr, QStringLiteral("vantorel-db: %1\n").arg(message));
     return 1;
 }
 
-void print(const QString& line) { std::fputs((line + u'\n').toUtf8().constData(), stdout); }
+void print(const QString& line) { write(stdout, line + u'\n'); }
 
 // Options after the command: "--name value" or a lone "--flag"; the rest are the arguments.
 struct Arguments {
@@ -129,9 +152,9 @@ int importCommand(const QStringList& args)
     auto engine = db::Engine::openFile(a.positional[0]);
     const exchange::ImportPlan plan = exchange::runImport(*engine, a.positional[1], o);
     if (!plan.unknownColumns.isEmpty())
-        std::fprintf(stderr, "vantorel-db: columns not imported: %s\n",
-                     plan.unknownColumns.join(QStringLiteral(", ")).toUtf8().constData());
-    for (const QString& p : plan.problems) std::fprintf(stderr, "vantorel-db: %s\n", p.toUtf8().constData());
+        write(stderr, QStringLiteral("vantorel-db: columns not imported: %1\n")
+                          .arg(plan.unknownColumns.join(QStringLiteral(", "))));
+    for (const QString& p : plan.problems) write(stderr, QStringLiteral("vantorel-db: %1\n").arg(p));
     if (!plan.acceptable()) {
         print(plan.oneLine() + QStringLiteral("; nothing written"));
         return 1;
@@ -159,7 +182,7 @@ int main(int argc, char** argv)
     texts::install(app);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
-        std::fputs(usage, args.isEmpty() ? stderr : stdout);
+        write(args.isEmpty() ? stderr : stdout, QString::fromUtf8(usage));
         return args.isEmpty() ? 2 : 0;
     }
     const QString& command = args[0];
@@ -176,16 +199,16 @@ int main(int argc, char** argv)
             catalogue::createGenerated(args[1], n);
         } else if (command == QLatin1String("copy") && args.size() == 3) {
             const catalogue::CopySummary summary = catalogue::copy(args[1], args[2], QDir::currentPath());
-            std::fputs(summary.toText().toUtf8().constData(), stdout);
+            write(stdout, summary.toText());
         } else if (command == QLatin1String("import-jet") && args.size() == 3) {
             const catalogue::ImportSummary summary = catalogue::importJet(args[1], args[2]);
             const QString text =
                 QStringLiteral("Imported \"%1\" into \"%2\".\n").arg(args[1], args[2]) + summary.toText();
-            std::fputs(text.toUtf8().constData(), stdout);
+            write(stdout, text);
         } else if (command == QLatin1String("export") || command == QLatin1String("import")) {
             const int rc = command == QLatin1String("export") ? exportCommand(args.mid(1)) : importCommand(args.mid(1));
             if (rc < 0) {
-                std::fputs(usage, stderr);
+                write(stderr, QString::fromUtf8(usage));
                 return 2;
             }
             return rc;
@@ -201,7 +224,7 @@ int main(int argc, char** argv)
                       .arg(s.pictures)
                       .arg(args[2]));
         } else {
-            std::fputs(usage, stderr);
+            write(stderr, QString::fromUtf8(usage));
             return 2;
         }
     } catch (const std::exception& e) {
