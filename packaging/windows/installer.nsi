@@ -28,10 +28,14 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${APP}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Vantorel_2021.exe"
+; The descriptions go below the list, so the list has the page's width for its items' names.
+!define MUI_COMPONENTSPAGE_SMALLDESC
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+; Said before anything is removed: the catalogue and the pictures stay.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Программа ${APP} будет удалена из папки «$INSTDIR». Папка «$INSTDIR\DATA» — ваш каталог и изображения — останется на месте; её можно удалить вручную."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Russian"
@@ -91,4 +95,6 @@ Section "Uninstall"
   DeleteRegKey HKCU "Software\${APP}"
   ; Only if empty: DATA, the user's catalogue and pictures, stays where it is.
   RMDir "$INSTDIR"
+  IfFileExists "$INSTDIR\DATA\*.*" 0 +2
+    DetailPrint "Папка «$INSTDIR\DATA» с каталогом и изображениями оставлена на месте."
 SectionEnd
