@@ -1,6 +1,7 @@
 #include "data/schema/CatalogueSchema.h"
 #include "data/schema/CatalogueData.h"
 #include "data/pictures/PictureStore.h"
+#include "tests/support/ErrorOf.h"
 #include "tools/catalogue/Catalogue.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 using db::Value;
 using EK = kit::Error::Kind;
+using support::errorOf;
 
 namespace {
 
@@ -62,15 +64,6 @@ protected:
         catalogueData()->parts->open();
         catalogueData()->places->open();
         catalogueData()->types->open();
-    }
-    QString errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return QStringLiteral("<no error>");
     }
     QStringList names() const
     {

@@ -2,6 +2,7 @@
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 #include "kit/db/Query.h"
+#include "tests/support/ErrorOf.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 using db::Value;
 using K = db::Field::Kind;
 using EK = kit::Error::Kind;
+using support::errorOf;
 
 namespace {
 
@@ -101,15 +103,6 @@ protected:
         for (int i = 0; i < q.rowCount(); ++i) r << q.cellValue(i, name->index()).toText();
         return r;
     }
-    std::string errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const db::Error& e) {
-            return e.what();
-        }
-        return "<no error>";
-    }
     // The kind and the arguments of the error, "none" without one.
     static std::string kindOf(const std::function<void()>& f)
     {
@@ -137,7 +130,7 @@ protected:
 TEST_F(QueryTest, EmptyTableAndClosedQuery)
 {
     connect();
-    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(errorOf([&] { q.recordCount(); }).toStdString(), "Cannot perform this operation on a closed dataset");
     q.open();
     EXPECT_EQ(q.recordCount(), 0);
     EXPECT_EQ(q.recNo(), -1);
@@ -145,7 +138,7 @@ TEST_F(QueryTest, EmptyTableAndClosedQuery)
     EXPECT_TRUE(name->isNull());
     q.close();
     q.close(); // closing a closed query does nothing
-    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(errorOf([&] { q.recordCount(); }).toStdString(), "Cannot perform this operation on a closed dataset");
 }
 
 TEST_F(QueryTest, SortsAndMatchesCyrillicWithoutRegardToCase)
@@ -223,7 +216,7 @@ TEST_F(QueryTest, SchemaErrorsNameTheField)
             raw.exec(c.table);
         }
         if (!conn.isConnected()) connect();
-        EXPECT_EQ(errorOf([&] { q.open(); }), c.message) << c.table;
+        EXPECT_EQ(errorOf([&] { q.open(); }).toStdString(), c.message) << c.table;
         EXPECT_FALSE(q.isActive());
         conn.close();
         conn.open();
@@ -380,7 +373,7 @@ TEST_F(QueryTest, MoneyIsStoredAsANumberOtherToolsReadAndRoundTripsExactly)
         EXPECT_EQ(q.cellValue(r, zena->index()).toMoney().toString(), q.cellValue(r, name->index()).toText());
     q.append();
     zena->setAsString(QStringLiteral("100000000000.5"));
-    EXPECT_NE(errorOf([&] { q.post(); }), "<no error>"); // cannot be kept exactly: refused, not rounded
+    EXPECT_NE(errorOf([&] { q.post(); }).toStdString(), "<no error>"); // cannot be kept exactly: refused, not rounded
 }
 
 TEST_F(QueryTest, AnIntegerFieldTakesOnly32Bits)
@@ -393,9 +386,9 @@ TEST_F(QueryTest, AnIntegerFieldTakesOnly32Bits)
         EXPECT_EQ(kolvo->asInteger(), n);
     }
     for (std::int64_t n : {std::int64_t(INT32_MAX) + 1, std::int64_t(INT32_MIN) - 1}) {
-        EXPECT_EQ(errorOf([&] { kolvo->setValue(Value::integer(n)); }),
+        EXPECT_EQ(errorOf([&] { kolvo->setValue(Value::integer(n)); }).toStdString(),
                   "'" + std::to_string(n) + "' is not a valid integer value");
-        EXPECT_EQ(errorOf([&] { kolvo->setAsString(QString::number(n)); }),
+        EXPECT_EQ(errorOf([&] { kolvo->setAsString(QString::number(n)); }).toStdString(),
                   "'" + std::to_string(n) + "' is not a valid integer value");
         EXPECT_EQ(kolvo->asInteger(), INT32_MAX); // the value before stays
     }
@@ -579,7 +572,8 @@ TEST_F(QueryTest, AWritableQueryNeedsATableWithItsOwnIntegerRowKey)
         }
         if (!conn.isConnected()) connect();
         EXPECT_EQ(kindOf([&] { q.open(); }), c.kind) << c.sql;
-        EXPECT_NE(errorOf([&] { q.open(); }).rfind("parts:", 0), 0u) << "a user can do nothing with the query's name";
+        EXPECT_NE(errorOf([&] { q.open(); }).toStdString().rfind("parts:", 0), 0u)
+            << "a user can do nothing with the query's name";
         EXPECT_FALSE(q.isActive());
         conn.close();
     }

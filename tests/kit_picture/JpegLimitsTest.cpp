@@ -4,29 +4,20 @@
 #include "TestFiles.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/PictureBox.h"
+#include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <vector>
 #include <jerror.h>
 #include <jpeglib.h>
 
 using picture::Picture;
+using support::errorOf;
 using namespace testfiles;
 
 namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const picture::Error& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // A flat grey baseline JPEG of any size, written a row at a time.
 QByteArray greyJpeg(int w, int h)

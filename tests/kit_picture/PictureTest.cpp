@@ -1,6 +1,7 @@
 #include "PeakMemory.h"
 #include "TestFiles.h"
 #include "kit/picture/Picture.h"
+#include "tests/support/ErrorOf.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-#include <functional>
 #include <random>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -21,20 +21,11 @@
 #include <jpeglib.h>
 
 using picture::Picture;
+using support::errorOf;
 using Kind = picture::Picture::Kind;
 using namespace testfiles;
 
 namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const picture::Error& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no error>");
-}
 
 class PictureFiles : public ::testing::Test {
 protected:
