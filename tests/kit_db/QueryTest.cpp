@@ -3,6 +3,7 @@
 #include "kit/db/Error.h"
 #include "kit/db/Query.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@ using db::Value;
 using K = db::Field::Kind;
 using EK = kit::Error::Kind;
 using support::errorOf;
+using support::writeFile;
 
 namespace {
 
@@ -406,14 +408,9 @@ TEST(Connection, RefusesWhatIsNoDatabaseFileAtOnce)
     const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
     const QString device = dir.filePath(QStringLiteral("device.bin"));
     const QString folder = dir.filePath(QStringLiteral("folder.bin"));
-    auto write = [](const QString& p, const QByteArray& bytes) {
-        QFile f(p);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-    };
-    write(jet, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
-    write(text, "hello, this is not a database at all");
-    write(empty, "");
+    writeFile(jet, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
+    writeFile(text, "hello, this is not a database at all");
+    writeFile(empty, "");
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0); // opening it would wait for ever
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));

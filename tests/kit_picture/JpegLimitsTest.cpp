@@ -1,11 +1,11 @@
 // What one decode may cost, and what a damaged file does to the box that shows it.
 #include "CraftedJpeg.h"
 #include "PeakMemory.h"
-#include "TestFiles.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/PictureBox.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/FlatJpeg.h"
+#include "tests/support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,7 @@
 #include <jpeglib.h>
 
 using picture::Picture;
-using support::errorOf;
-using support::flatJpeg;
-using namespace testfiles;
+using namespace support;
 
 namespace {
 

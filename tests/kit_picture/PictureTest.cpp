@@ -1,8 +1,9 @@
 #include "PeakMemory.h"
-#include "TestFiles.h"
 #include "kit/picture/Picture.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/FlatJpeg.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,10 +21,8 @@
 #include <jpeglib.h>
 
 using picture::Picture;
-using support::errorOf;
-using support::flatJpeg;
 using Kind = picture::Picture::Kind;
-using namespace testfiles;
+using namespace support;
 
 namespace {
 
@@ -32,7 +31,7 @@ protected:
     QString put(const QString& name, const QByteArray& bytes)
     {
         const QString path = dir.filePath(name);
-        write(path, bytes);
+        writeFile(path, bytes);
         return path;
     }
     QTemporaryDir dir;
@@ -130,7 +129,7 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        if (!c.bytes.isEmpty()) write(path, c.bytes);
+        if (!c.bytes.isEmpty()) writeFile(path, c.bytes);
         Picture kept = Picture::fromImage(quarters(3, 3));
         const QString message = errorOf([&] { kept = Picture::loadFromFile(path); });
         EXPECT_EQ(message, c.message);
