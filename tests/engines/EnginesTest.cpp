@@ -8,8 +8,8 @@
 #include "kit/db/Error.h"
 #include "kit/db/PgDialect.h"
 #include "kit/db/Query.h"
-#include "TestServer.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/TestServer.h"
 #include "tools/catalogue/Catalogue.h"
 #include "tools/catalogue/Copy.h"
 
@@ -19,9 +19,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using db::Value;
 using K = db::Field::Kind;
@@ -32,33 +30,6 @@ namespace {
 // The throw-away server's connection string, once REQUIRE_TEST_SERVER() let the case go on.
 QString serverInfo() { return testserver::state().info; }
 
-// A database of its own for each catalogue, dropped afterwards.
-class ServerDatabase {
-public:
-    explicit ServerDatabase(const QString& admin) : m_admin(admin), m_name(freshName())
-    {
-        run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
-        run(QStringLiteral("CREATE DATABASE %1").arg(m_name));
-    }
-    ~ServerDatabase() { run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name)); }
-    QString info() const { return m_admin + QStringLiteral(" dbname=") + m_name; }
-    QString name() const { return m_name; }
-
-private:
-    static QString freshName()
-    {
-        static std::atomic<int> counter{0};
-        return QStringLiteral("vt_%1_%2").arg(getpid()).arg(++counter);
-    }
-    void run(const QString& sql) const
-    {
-        auto e = db::Engine::openServer(m_admin);
-        e->exec(sql);
-    }
-    QString m_admin;
-    QString m_name;
-};
-
 enum class Kind { File, Server };
 
 class Catalogue {
@@ -68,7 +39,7 @@ public:
         if (kind == Kind::File) {
             m_target = m_dir.filePath(QStringLiteral("BD.bin"));
         } else {
-            m_db = std::make_unique<ServerDatabase>(serverInfo());
+            m_db = std::make_unique<testserver::Database>(serverInfo());
             m_target = m_db->info();
             m_provider = QStringLiteral("Provider=PostgreSQL;");
         }
@@ -100,7 +71,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<ServerDatabase> m_db;
+    std::unique_ptr<testserver::Database> m_db;
     QString m_target;
     QString m_provider;
 };
@@ -598,7 +569,7 @@ TEST(Copy, FileToServerAndBackIsIdentical)
     writePicture(up.path(), 2, 1, Qt::green);
     writePicture(up.path(), 2, 54, Qt::blue);
 
-    ServerDatabase server(serverInfo());
+    testserver::Database server(serverInfo());
     const auto upSummary = catalogue::copy(original, server.info(), up.path());
     EXPECT_EQ(upSummary.pictures, 3);
     const QString back = down.filePath(QStringLiteral("BD.bin"));
@@ -627,7 +598,7 @@ TEST(Copy, AFailureLeavesNothingInTheTarget)
     // A name the server's column cannot take, met after the lists and most parts are in.
     db::Engine::openFile(original)->exec(
         QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('%1')").arg(QString(300, u'я')));
-    ServerDatabase server(serverInfo());
+    testserver::Database server(serverInfo());
     EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }).toStdString(), "<no error>");
     {
         auto e = db::Engine::openServer(server.info());
@@ -644,7 +615,7 @@ TEST(Copy, AFailureLeavesNothingInTheTarget)
     EXPECT_TRUE(contents(server.info(), QString()).isEmpty());
 
     // Down to a file whose picture folder already holds a picture of that id: refused whole.
-    ServerDatabase second(serverInfo());
+    testserver::Database second(serverInfo());
     writePicture(up.path(), 2, 5, Qt::green);
     catalogue::copy(original, second.info(), up.path());
     writePicture(down.path(), 2, 5, Qt::blue); // met after 1/1 is staged

@@ -5,16 +5,14 @@
 #include "kit/Error.h"
 #include "kit/db/Engine.h"
 #include "kit/db/TextOrder.h"
-#include "../engines/TestServer.h"
 #include "tests/support/Files.h"
+#include "tests/support/TestServer.h"
 #include "tools/catalogue/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <atomic>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unzip.h>
@@ -433,22 +431,9 @@ TEST_F(ExchangeTest, ServerCatalogueRoundTrip)
 {
     REQUIRE_TEST_SERVER();
     const QString admin = testserver::state().info;
-    static std::atomic<int> counter{0};
-    const QString base = QStringLiteral("vt_sheet_%1_%2").arg(getpid()).arg(++counter);
-    struct Database {
-        QString admin, name;
-        Database(QString a, QString n) : admin(std::move(a)), name(std::move(n))
-        {
-            db::Engine::openServer(admin)->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
-        }
-        ~Database()
-        {
-            db::Engine::openServer(admin)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-        }
-    };
-    const Database from(admin, base + QStringLiteral("a")), into(admin, base + QStringLiteral("b"));
-    auto source = db::Engine::openServer(admin + QStringLiteral(" dbname=") + from.name);
-    auto target = db::Engine::openServer(admin + QStringLiteral(" dbname=") + into.name);
+    const testserver::Database from(admin), into(admin);
+    auto source = db::Engine::openServer(from.info());
+    auto target = db::Engine::openServer(into.info());
     source->exec(catalogue::serverSchemaSql());
     target->exec(catalogue::serverSchemaSql());
     add(awkward, source.get());
