@@ -1,14 +1,11 @@
-// The Windows form of FileIo: wide-character paths throughout (the narrow C library functions
+// FileIo's system part on Windows: wide-character paths throughout (the narrow C library functions
 // cannot name files outside the ANSI code page, Cyrillic folders on a Western system among them),
 // write-through and a replacing move where POSIX has fdatasync and rename.
-#ifdef _WIN32
-
 #include "kit/picture/FileIo.h"
+#include "kit/picture/FileIoSystem.h"
 #include "kit/picture/Picture.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
@@ -22,7 +19,8 @@
 namespace picture {
 namespace {
 
-constexpr qint64 maxFileSize = qint64(1) << 30;
+using fileio::absolute;
+using fileio::createFailed;
 
 std::wstring wide(const QString& path)
 {
@@ -55,17 +53,6 @@ QString errorText(DWORD error)
     return s;
 }
 
-[[noreturn]] void openFailed(const QString& path, const QString& why)
-{
-    throw Error(QStringLiteral("Cannot open file \"%1\". %2")
-                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), why));
-}
-
-[[noreturn]] void createFailed(const QString& fullPath, const QString& why)
-{
-    throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fullPath), why));
-}
-
 class Handle {
 public:
     explicit Handle(HANDLE h) : m_h(h) {}
@@ -76,6 +63,12 @@ public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return m_h; }
+    HANDLE release()
+    {
+        const HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h;
+    }
     bool close()
     {
         const bool ok = CloseHandle(m_h) != 0;
@@ -105,20 +98,12 @@ void sweepAbandoned(const QString& folder)
     FindClose(find);
 }
 
-QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
-
 } // namespace
 
-QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+namespace fileio {
 
-QByteArray readWholeFile(const QString& path)
+Reader::Reader(const QString& path) : m_path(path)
 {
-    if (path.startsWith(QLatin1Char(':'))) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-        return file.readAll();
-    }
     const std::wstring name = wide(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -128,28 +113,24 @@ QByteArray readWholeFile(const QString& path)
     if (h.get() == INVALID_HANDLE_VALUE) openFailed(path, errorText(GetLastError()));
     // A pipe or a device would hold the reader at its first read.
     if (GetFileType(h.get()) != FILE_TYPE_DISK) openFailed(path, QStringLiteral("Not a regular file"));
-    const auto tooLarge = [&] {
-        return Error(QCoreApplication::translate("picture", "File \"%1\" is too large for a picture.")
-                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
-    };
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) openFailed(path, errorText(GetLastError()));
-    if (size.QuadPart > maxFileSize) throw tooLarge();
-    QByteArray data;
-    data.reserve(qsizetype(size.QuadPart) + 65536);
-    for (;;) {
-        if (data.capacity() - data.size() < 4096) data.reserve(data.capacity() * 2);
-        const qsizetype had = data.size();
-        data.resize(data.capacity());
-        DWORD n = 0;
-        const BOOL ok = ReadFile(h.get(), data.data() + had, DWORD(data.size() - had), &n, nullptr);
-        data.resize(had + qsizetype(n));
-        if (!ok) openFailed(path, errorText(GetLastError()));
-        if (n == 0) break;
-        if (data.size() > maxFileSize) throw tooLarge();
-    }
-    return data;
+    m_size = size.QuadPart;
+    m_handle = h.release();
 }
+
+Reader::~Reader() { CloseHandle(m_handle); }
+
+qint64 Reader::read(char* to, qint64 n)
+{
+    DWORD got = 0;
+    if (!ReadFile(m_handle, to, DWORD(n), &got, nullptr)) openFailed(m_path, errorText(GetLastError()));
+    return qint64(got);
+}
+
+} // namespace fileio
+
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 void checkReplaceable(const QString& path)
 {
@@ -238,22 +219,4 @@ QByteArray fileVersion(const QString& path)
            + join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& data)
-{
-    checkReplaceable(path);
-    const QString staged = stageFile(QFileInfo(absolute(path)).absolutePath(), data, path);
-    struct Discard {
-        const QString& file;
-        bool keep = false;
-        ~Discard()
-        {
-            if (!keep) discardStaged(file);
-        }
-    } discard{staged};
-    publishFile(staged, path);
-    discard.keep = true;
-}
-
 } // namespace picture
-
-#endif

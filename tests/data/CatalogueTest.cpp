@@ -1,6 +1,8 @@
 #include "data/schema/CatalogueSchema.h"
 #include "data/schema/CatalogueData.h"
 #include "data/pictures/PictureStore.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/PlainSqlite.h"
 #include "tools/catalogue/Catalogue.h"
 
 #include <QDir>
@@ -8,34 +10,13 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using db::Value;
 using EK = kit::Error::Kind;
+using support::errorOf;
+using support::PlainSqlite;
 
 namespace {
-
-// Another program on the same file: plain SQLite, none of our functions.
-struct Raw {
-    sqlite3* h = nullptr;
-    explicit Raw(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &h); }
-    ~Raw() { sqlite3_close(h); }
-    void exec(const QByteArray& sql)
-    {
-        char* e = nullptr;
-        ASSERT_EQ(sqlite3_exec(h, sql.constData(), nullptr, nullptr, &e), SQLITE_OK) << (e ? e : "") << sql.constData();
-    }
-    QString one(const QByteArray& sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
-        QString r = sqlite3_step(st) == SQLITE_ROW
-                        ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
-                        : QStringLiteral("<none>");
-        sqlite3_finalize(st);
-        return r;
-    }
-};
 
 // The data module on a catalogue in a temporary application folder, pictures under a temporary root.
 class Catalogue : public ::testing::Test {
@@ -62,15 +43,6 @@ protected:
         catalogueData()->parts->open();
         catalogueData()->places->open();
         catalogueData()->types->open();
-    }
-    QString errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return QStringLiteral("<no error>");
     }
     QStringList names() const
     {
@@ -99,7 +71,7 @@ TEST_F(Catalogue, AnotherToolsIndexAndUniqueListStayValidAfterAddEditDelete)
 {
     catalogue::createDemo(db);
     {
-        Raw raw(db);
+        PlainSqlite raw(db);
         raw.exec("CREATE INDEX ix_name ON BD(Naimenovanie)");
         // The type list as someone would declare it in the sqlite3 shell.
         raw.exec("CREATE TABLE Tip2 (id INTEGER PRIMARY KEY AUTOINCREMENT, Tip VARCHAR(255) COLLATE NOCASE UNIQUE);"
@@ -123,7 +95,7 @@ TEST_F(Catalogue, AnotherToolsIndexAndUniqueListStayValidAfterAddEditDelete)
     }
     m_data.reset();
 
-    Raw raw(db);
+    PlainSqlite raw(db);
     EXPECT_EQ(raw.one("PRAGMA integrity_check"), QStringLiteral("ok"));
     for (const char* n : {"Ёлочная гирлянда", "Реле РЭС-22", "Резистор 10к 0,25Вт", "Ёмкость плёночная 0,47мкФ 400В"})
         EXPECT_EQ(raw.one("SELECT count(*) FROM BD INDEXED BY ix_name WHERE Naimenovanie = '" + QByteArray(n) + "'"),
@@ -151,8 +123,8 @@ TEST_F(Catalogue, TheOrderDoesNotDependOnHowTheColumnWasDeclared)
     for (int made = 0; made < 2; ++made) {
         QFile::remove(db);
         if (made == 0) catalogue::create(db);
-        else Raw(db).exec(plain);
-        Raw(db).exec(rows);
+        else PlainSqlite(db).exec(plain);
+        PlainSqlite(db).exec(rows);
         start();
         orders[made] = names();
         for (int i = 0; i < catalogueData()->types->rowCount(); ++i)
@@ -177,7 +149,7 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
         {"a view",
          [](const QString& p) {
              catalogue::create(p);
-             Raw(p).exec(
+             PlainSqlite(p).exec(
                  "DROP TABLE BD; CREATE VIEW BD AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) "
                  "SELECT id, 'x' AS Naimenovanie, '' AS tip, 1 AS kolvo, 1 AS zena, '' AS mesto, '' AS other FROM n");
          },
@@ -185,7 +157,7 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
         {"a plain id",
          [](const QString& p) {
              catalogue::create(p);
-             Raw(p).exec("DROP TABLE Mesto; CREATE TABLE Mesto (Id INTEGER, mesto TEXT)");
+             PlainSqlite(p).exec("DROP TABLE Mesto; CREATE TABLE Mesto (Id INTEGER, mesto TEXT)");
          },
          QStringLiteral(
              "Каталог \"%1\" не может быть открыт: столбец Id таблицы Mesto не является её "

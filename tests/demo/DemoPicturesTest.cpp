@@ -1,5 +1,6 @@
 // The demo catalogue comes with pictures, so a first start shows the preview at work.
 #include "kit/picture/Picture.h"
+#include "tests/support/Files.h"
 #include "tools/catalogue/Catalogue.h"
 #include "tools/demo/DemoPictures.h"
 
@@ -14,15 +15,9 @@
 #include <set>
 
 using picture::Picture;
+using support::readFile;
 
 namespace {
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 // How many distinct colours a picture has: a card or a drawing, not a flat fill.
 int colours(const QImage& image)
@@ -75,7 +70,7 @@ TEST(DemoPictures, TheToolWritesBothSlotsForMostPartsAndKeepsWhatIsThere)
     const Slots s = count(data, records);
     EXPECT_EQ(s.appearance, records);
     EXPECT_GE(s.both, records / 2);
-    EXPECT_EQ(read(kept), "the user's own picture");
+    EXPECT_EQ(readFile(kept), "the user's own picture");
     for (int slot : {1, 2}) {
         for (const QFileInfo& file :
              QDir(data.filePath(QStringLiteral("IMAGE/%1").arg(slot))).entryInfoList(QDir::Files)) {
@@ -98,9 +93,10 @@ TEST(DemoPictures, ASecondRunWritesNothingAndEachPartGetsItsOwnPictures)
     const int first = catalogue::writeDemoPictures(db);
     EXPECT_GE(first, 52 + 26);
     EXPECT_EQ(catalogue::writeDemoPictures(db), 0);
-    EXPECT_NE(read(dir.filePath(QStringLiteral("IMAGE/1/1.jpg"))), read(dir.filePath(QStringLiteral("IMAGE/1/2.jpg"))));
-    EXPECT_NE(read(dir.filePath(QStringLiteral("IMAGE/2/24.jpg"))),
-              read(dir.filePath(QStringLiteral("IMAGE/2/25.jpg"))));
+    EXPECT_NE(readFile(dir.filePath(QStringLiteral("IMAGE/1/1.jpg"))),
+              readFile(dir.filePath(QStringLiteral("IMAGE/1/2.jpg"))));
+    EXPECT_NE(readFile(dir.filePath(QStringLiteral("IMAGE/2/24.jpg"))),
+              readFile(dir.filePath(QStringLiteral("IMAGE/2/25.jpg"))));
     EXPECT_TRUE(catalogue::demoPinout(QStringLiteral("Нечто неизвестное")).isNull());
 }
 

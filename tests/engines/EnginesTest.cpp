@@ -8,7 +8,8 @@
 #include "kit/db/Error.h"
 #include "kit/db/PgDialect.h"
 #include "kit/db/Query.h"
-#include "TestServer.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/TestServer.h"
 #include "tools/catalogue/Catalogue.h"
 #include "tools/catalogue/Copy.h"
 
@@ -18,45 +19,16 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <atomic>
-#include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using db::Value;
 using K = db::Field::Kind;
+using support::errorOf;
 
 namespace {
 
 // The throw-away server's connection string, once REQUIRE_TEST_SERVER() let the case go on.
 QString serverInfo() { return testserver::state().info; }
-
-// A database of its own for each catalogue, dropped afterwards.
-class ServerDatabase {
-public:
-    explicit ServerDatabase(const QString& admin) : m_admin(admin), m_name(freshName())
-    {
-        run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
-        run(QStringLiteral("CREATE DATABASE %1").arg(m_name));
-    }
-    ~ServerDatabase() { run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name)); }
-    QString info() const { return m_admin + QStringLiteral(" dbname=") + m_name; }
-    QString name() const { return m_name; }
-
-private:
-    static QString freshName()
-    {
-        static std::atomic<int> counter{0};
-        return QStringLiteral("vt_%1_%2").arg(getpid()).arg(++counter);
-    }
-    void run(const QString& sql) const
-    {
-        auto e = db::Engine::openServer(m_admin);
-        e->exec(sql);
-    }
-    QString m_admin;
-    QString m_name;
-};
 
 enum class Kind { File, Server };
 
@@ -67,7 +39,7 @@ public:
         if (kind == Kind::File) {
             m_target = m_dir.filePath(QStringLiteral("BD.bin"));
         } else {
-            m_db = std::make_unique<ServerDatabase>(serverInfo());
+            m_db = std::make_unique<testserver::Database>(serverInfo());
             m_target = m_db->info();
             m_provider = QStringLiteral("Provider=PostgreSQL;");
         }
@@ -99,7 +71,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<ServerDatabase> m_db;
+    std::unique_ptr<testserver::Database> m_db;
     QString m_target;
     QString m_provider;
 };
@@ -144,16 +116,6 @@ struct Program {
         return r;
     }
 };
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 const char* const orderTable[] = {"РЕЛЕ 12В", "Ёмкость 1Ф",  "apple", "резистор 10к", "Zeta",         "Ель",
                                   "2 Ом",     "конденсатор", "10 Ом", "ежевика",      "Индуктивность"};
@@ -299,14 +261,14 @@ TEST_P(Engines, AnEditOfARowChangedOrRemovedElsewhereIsRefused)
     other->exec(QStringLiteral("UPDATE BD SET Naimenovanie = 'a2' WHERE id = 1"));
     p.q.edit();
     p.name->setValue(Value::text(QStringLiteral("mine")));
-    EXPECT_NE(errorOf([&] { p.q.post(); }).find("изменила"), std::string::npos);
+    EXPECT_NE(errorOf([&] { p.q.post(); }).toStdString().find("изменила"), std::string::npos);
     EXPECT_TRUE(p.q.isEditing());
     p.q.cancel();
     p.q.next();
     other->exec(QStringLiteral("DELETE FROM BD WHERE id = 2"));
     p.q.edit();
     p.name->setValue(Value::text(QStringLiteral("mine")));
-    EXPECT_NE(errorOf([&] { p.q.post(); }).find("удалила"), std::string::npos);
+    EXPECT_NE(errorOf([&] { p.q.post(); }).toStdString().find("удалила"), std::string::npos);
     p.q.cancel();
 }
 
@@ -320,10 +282,10 @@ TEST_P(Engines, ALockHeldElsewhereIsReportedAsBusyAfterTheWait)
     other->exec(QStringLiteral("UPDATE BD SET kolvo = 5 WHERE id = 1"));
     p.q.edit();
     p.name->setValue(Value::text(QStringLiteral("mine")));
-    EXPECT_NE(errorOf([&] { p.q.post(); }).find("занята другой программой"), std::string::npos);
+    EXPECT_NE(errorOf([&] { p.q.post(); }).toStdString().find("занята другой программой"), std::string::npos);
     EXPECT_TRUE(p.q.isEditing());
     other->exec(QStringLiteral("ROLLBACK"));
-    EXPECT_EQ(errorOf([&] { p.q.post(); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { p.q.post(); }).toStdString(), "<no error>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Engines, ::testing::Values(Kind::File, Kind::Server),
@@ -426,7 +388,7 @@ TEST(ServerFile, ChoosesTheCatalogue)
         p.q.open();
         return p.names().join(u',').toStdString();
     };
-    EXPECT_NE(errorOf(nameFromCatalogue).find("BD.bin"), std::string::npos); // no BD.server: the file
+    EXPECT_NE(errorOf(nameFromCatalogue).toStdString().find("BD.bin"), std::string::npos); // no BD.server: the file
     QFile f(app.filePath(QStringLiteral("DATA/BD.server")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     const QString info = a.connectionString().section(QStringLiteral("Data Source="), 1);
@@ -443,8 +405,10 @@ TEST(ServerFile, ChoosesTheCatalogue)
 TEST(ServerFile, AFailedConnectionNamesTheServerButNotThePassword)
 {
     REQUIRE_TEST_SERVER();
-    const std::string e = errorOf(
-        [] { db::Engine::openServer(serverInfo() + QStringLiteral(" dbname=no_such_catalogue password=Secret123")); });
+    const std::string e =
+        errorOf([] {
+            db::Engine::openServer(serverInfo() + QStringLiteral(" dbname=no_such_catalogue password=Secret123"));
+        }).toStdString();
     EXPECT_NE(e.find("no_such_catalogue"), std::string::npos) << e;
     EXPECT_EQ(e.find("Secret123"), std::string::npos) << e;
 }
@@ -480,7 +444,7 @@ TEST(ServerPictures, GoInWithTheRecordOrNotAtAll)
                       failing->commit(id);
                       throw kit::Error(QStringLiteral("later step failed"));
                   });
-              }),
+              }).toStdString(),
               "<no error>");
     EXPECT_GT(refusedId, 0);
     EXPECT_EQ(store.load(1, refusedId).version, QByteArray());
@@ -507,7 +471,7 @@ TEST(ServerPictures, GoInWithTheRecordOrNotAtAll)
     theirs->commit(id);
     auto mine = store.beginSave(id);
     mine->stage(2, red, read.version);
-    EXPECT_NE(errorOf([&] { mine->commit(id); }).find("изменила рисунок"), std::string::npos);
+    EXPECT_NE(errorOf([&] { mine->commit(id); }).toStdString().find("изменила рисунок"), std::string::npos);
     EXPECT_EQ(store.load(2, id).picture.jpegBytes(), blue.jpegBytes());
 
     store.remove(2, id);
@@ -605,7 +569,7 @@ TEST(Copy, FileToServerAndBackIsIdentical)
     writePicture(up.path(), 2, 1, Qt::green);
     writePicture(up.path(), 2, 54, Qt::blue);
 
-    ServerDatabase server(serverInfo());
+    testserver::Database server(serverInfo());
     const auto upSummary = catalogue::copy(original, server.info(), up.path());
     EXPECT_EQ(upSummary.pictures, 3);
     const QString back = down.filePath(QStringLiteral("BD.bin"));
@@ -634,8 +598,8 @@ TEST(Copy, AFailureLeavesNothingInTheTarget)
     // A name the server's column cannot take, met after the lists and most parts are in.
     db::Engine::openFile(original)->exec(
         QStringLiteral("INSERT INTO BD (Naimenovanie) VALUES ('%1')").arg(QString(300, u'я')));
-    ServerDatabase server(serverInfo());
-    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }), "<no error>");
+    testserver::Database server(serverInfo());
+    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }).toStdString(), "<no error>");
     {
         auto e = db::Engine::openServer(server.info());
         auto st =
@@ -646,17 +610,18 @@ TEST(Copy, AFailureLeavesNothingInTheTarget)
     // A database that holds a catalogue already is refused and left as it was.
     db::Engine::openFile(original)->exec(QStringLiteral("DELETE FROM BD WHERE length(Naimenovanie) > 255"));
     catalogue::create(server.info());
-    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }).find("уже содержит"),
+    EXPECT_NE(errorOf([&] { catalogue::copy(original, server.info(), up.path()); }).toStdString().find("уже содержит"),
               std::string::npos);
     EXPECT_TRUE(contents(server.info(), QString()).isEmpty());
 
     // Down to a file whose picture folder already holds a picture of that id: refused whole.
-    ServerDatabase second(serverInfo());
+    testserver::Database second(serverInfo());
     writePicture(up.path(), 2, 5, Qt::green);
     catalogue::copy(original, second.info(), up.path());
     writePicture(down.path(), 2, 5, Qt::blue); // met after 1/1 is staged
     const QString back = down.filePath(QStringLiteral("BD.bin"));
-    EXPECT_NE(errorOf([&] { catalogue::copy(second.info(), back, down.path()); }).find("уже есть"), std::string::npos);
+    EXPECT_NE(errorOf([&] { catalogue::copy(second.info(), back, down.path()); }).toStdString().find("уже есть"),
+              std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(back));
     EXPECT_TRUE(QDir(down.path() + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(QDir(down.path() + QStringLiteral("/DATA/IMAGE/2")).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -680,11 +645,11 @@ TEST(ServerGoesAway, TheNextActionWorksOnceItIsBack)
     restart();
     // A read right after: the dead connection is found and made again.
     p.q.close();
-    EXPECT_EQ(errorOf([&] { p.q.open(); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { p.q.open(); }).toStdString(), "<no error>");
     restart();
     p.q.edit();
     p.name->setValue(Value::text(QStringLiteral("typed")));
-    EXPECT_EQ(errorOf([&] { p.q.post(); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { p.q.post(); }).toStdString(), "<no error>");
     Program other(cat.connectionString());
     other.q.open();
     EXPECT_EQ(other.names(), QStringList{QStringLiteral("typed")});

@@ -5,21 +5,22 @@
 #include "kit/Error.h"
 #include "kit/db/Engine.h"
 #include "kit/db/TextOrder.h"
-#include "../engines/TestServer.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestServer.h"
 #include "tools/catalogue/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <atomic>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unzip.h>
 #include <zip.h>
 
 using exchange::ImportMode;
+using support::readFile;
+using support::writeFile;
 
 namespace {
 
@@ -32,19 +33,6 @@ struct Part {
     std::optional<QString> price; // as Money::parse reads it
     std::optional<QString> place, notes;
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class ExchangeTest : public ::testing::Test {
 protected:
@@ -174,7 +162,7 @@ TEST_F(ExchangeTest, WrittenCsvOpensRightInASpreadsheet)
     exchange::ExportOptions o;
     o.withId = false;
     exchange::exportTable(exchange::catalogueRows(*engine), out, o);
-    const QByteArray bytes = readAll(out);
+    const QByteArray bytes = readFile(out);
     // BOM, ';', CRLF; a formula-looking text guarded, empty text quoted, NULL left empty.
     EXPECT_EQ(bytes.toStdString(), std::string("\xEF\xBB\xBF"
                                                "Наименование;Тип;Количество;Цена (шт);Место;Примечание\r\n"
@@ -196,7 +184,7 @@ TEST_F(ExchangeTest, ExportFollowsTheProgramsOrder)
     o.withId = false;
     exchange::exportTable(exchange::catalogueRows(*engine), out, o);
     QStringList shown;
-    for (const QString& line : QString::fromUtf8(readAll(out)).split(QStringLiteral("\r\n")).mid(1))
+    for (const QString& line : QString::fromUtf8(readFile(out)).split(QStringLiteral("\r\n")).mid(1))
         if (!line.isEmpty()) shown << line.section(u';', 0, 0);
     QStringList expected = names;
     std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
@@ -443,22 +431,9 @@ TEST_F(ExchangeTest, ServerCatalogueRoundTrip)
 {
     REQUIRE_TEST_SERVER();
     const QString admin = testserver::state().info;
-    static std::atomic<int> counter{0};
-    const QString base = QStringLiteral("vt_sheet_%1_%2").arg(getpid()).arg(++counter);
-    struct Database {
-        QString admin, name;
-        Database(QString a, QString n) : admin(std::move(a)), name(std::move(n))
-        {
-            db::Engine::openServer(admin)->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
-        }
-        ~Database()
-        {
-            db::Engine::openServer(admin)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-        }
-    };
-    const Database from(admin, base + QStringLiteral("a")), into(admin, base + QStringLiteral("b"));
-    auto source = db::Engine::openServer(admin + QStringLiteral(" dbname=") + from.name);
-    auto target = db::Engine::openServer(admin + QStringLiteral(" dbname=") + into.name);
+    const testserver::Database from(admin), into(admin);
+    auto source = db::Engine::openServer(from.info());
+    auto target = db::Engine::openServer(into.info());
     source->exec(catalogue::serverSchemaSql());
     target->exec(catalogue::serverSchemaSql());
     add(awkward, source.get());
@@ -522,7 +497,7 @@ TEST_F(ExchangeTest, ExportNeverLeavesAHalfFileNorOverwritesUnasked)
     const QString out = file("out.csv");
     writeFile(out, "keep");
     EXPECT_THROW(exchange::exportTable(exchange::catalogueRows(*engine), out, {}), kit::Error);
-    EXPECT_EQ(readAll(out), QByteArray("keep"));
+    EXPECT_EQ(readFile(out), QByteArray("keep"));
     EXPECT_THROW(exchange::exportTable(exchange::catalogueRows(*engine), file("out.ods"), {}), kit::Error);
     // A failing source leaves the old file whole.
     exchange::ExportOptions o;
@@ -532,7 +507,7 @@ TEST_F(ExchangeTest, ExportNeverLeavesAHalfFileNorOverwritesUnasked)
         throw kit::Error(QStringLiteral("сбой"));
     };
     EXPECT_THROW(exchange::exportTable(failing, out, o), kit::Error);
-    EXPECT_EQ(readAll(out), QByteArray("keep"));
+    EXPECT_EQ(readFile(out), QByteArray("keep"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,7 +542,7 @@ TEST_F(BackupTest, RestoredCopyHoldsTheSameRowsAndPictures)
     auto restored = db::Engine::openFile(into + QStringLiteral("/BD.bin"));
     EXPECT_EQ(rows(*restored), rows());
     for (const char* p : {"IMAGE/1/1.jpg", "IMAGE/2/1.jpg", "IMAGE/2/57.JPG"})
-        EXPECT_EQ(readAll(into + u'/' + QString::fromLatin1(p)), readAll(file(p))) << p;
+        EXPECT_EQ(readFile(into + u'/' + QString::fromLatin1(p)), readFile(file(p))) << p;
 
     // Only into an empty folder.
     EXPECT_THROW(backup::restore(zip, into), kit::Error);
@@ -589,11 +564,11 @@ TEST_F(BackupTest, ForeignOrDamagedArchivesWriteNothing)
         zipClose(z, nullptr);
         return p;
     };
-    QByteArray damaged = readAll(good);
+    QByteArray damaged = readFile(good);
     damaged[damaged.indexOf("BD.bin") + 200] ^= 0x55; // inside the catalogue's compressed bytes
     writeFile(file("damaged.zip"), damaged);
 
-    const QByteArray db = readAll(path);
+    const QByteArray db = readFile(path);
     const QString cases[] = {
         makeZip("climb.zip", {{"BD.bin", db}, {"IMAGE/1/../../evil", "x"}}),
         makeZip("other.zip", {{"BD.bin", db}, {"notes/readme.txt", "x"}}),

@@ -1,5 +1,6 @@
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
+#include "tests/support/Files.h"
 #include "tools/catalogue/Catalogue.h"
 #include "tools/catalogue/JetImport.h"
 
@@ -17,25 +18,14 @@
 #include <unistd.h>
 #endif
 
+using support::readFile;
+using support::writeFile;
+
 namespace {
 
 const QString dataDir = QStringLiteral(JET_TEST_DATA);
 
 QString data(const QString& name) { return dataDir + u'/' + name; }
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 bool haveData() { return QFileInfo(data(QStringLiteral("BD.bin"))).isFile(); }
 
@@ -169,7 +159,7 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString oldPath = GetParam().make ? GetParam().make(QDir(tmp.path())) : data(file + QStringLiteral(".bin"));
-    const QByteArray before = QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256);
+    const QByteArray before = QCryptographicHash::hash(readFile(oldPath), QCryptographicHash::Sha256);
     const QDir out(tmp.filePath(QStringLiteral("out")));
     ASSERT_TRUE(out.mkpath(QStringLiteral(".")));
     const QString newPath = out.filePath(QStringLiteral("new.vdb"));
@@ -178,7 +168,7 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
     EXPECT_TRUE(summary.inexact.isEmpty()) << summary.toText().toStdString();
     EXPECT_EQ(summary.otherColumns,
               file == QLatin1String("BD_variant") ? QStringList{QStringLiteral("BD.datasheet")} : QStringList());
-    EXPECT_EQ(QCryptographicHash::hash(readAll(oldPath), QCryptographicHash::Sha256), before);
+    EXPECT_EQ(QCryptographicHash::hash(readFile(oldPath), QCryptographicHash::Sha256), before);
     EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("new.vdb")});
 
@@ -188,7 +178,7 @@ TEST_P(ImportFile, CarriesEveryValueExactly)
         const TableShape& shape = tables[t];
         SCOPED_TRACE(shape.name);
         const QString csvPath = data(file + QStringLiteral("__") + QLatin1String(shape.name) + QStringLiteral(".csv"));
-        const QByteArray csvBytes = readAll(csvPath);
+        const QByteArray csvBytes = readFile(csvPath);
         ASSERT_FALSE(csvBytes.isEmpty()) << csvPath.toStdString();
         std::vector<Record> csv = parseCsv(QString::fromUtf8(csvBytes));
         ASSERT_FALSE(csv.empty());
@@ -288,7 +278,7 @@ void putLe(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
 QString movedRowCopy(const QDir& dir)
 {
     constexpr int pageSize = 4096, rowCountAt = 12;
-    QByteArray b = readAll(data(QStringLiteral("BD.bin")));
+    QByteArray b = readFile(data(QStringLiteral("BD.bin")));
     const qsizetype at = b.indexOf(QByteArray::fromHex("07000a000000")); // 7 columns, id 10
     EXPECT_GT(at, 0);
     const qsizetype page = at / pageSize * pageSize;
@@ -314,7 +304,7 @@ QString movedRowCopy(const QDir& dir)
     putLe(b, page + rowCountAt + 2 + 2 * slot, std::uint32_t(at - page) | 0x4000, 2);
     putLe(b, at, newPage << 8, 4); // row 0 of the new page
     const QString path = dir.filePath(QStringLiteral("moved.bin"));
-    writeAll(path, b);
+    writeFile(path, b);
     return path;
 }
 
@@ -329,11 +319,11 @@ struct BadCase {
 QString copyOf(const QDir& dir, const QByteArray& bytes)
 {
     const QString path = dir.filePath(QStringLiteral("old.bin"));
-    writeAll(path, bytes);
+    writeFile(path, bytes);
     return path;
 }
 
-QByteArray original() { return readAll(data(QStringLiteral("BD.bin"))); }
+QByteArray original() { return readFile(data(QStringLiteral("BD.bin"))); }
 
 QByteArray zeroedFrom(qsizetype from)
 {
@@ -403,7 +393,7 @@ const std::vector<BadCase> badCases = {
      "does not exist"},
     {"target exists",
      [](const QDir& d) {
-         writeAll(d.filePath(QStringLiteral("new.vdb")), "keep me");
+         writeFile(d.filePath(QStringLiteral("new.vdb")), "keep me");
          return data(QStringLiteral("BD.bin"));
      },
      "new.vdb", "already exists"},
@@ -452,7 +442,7 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
         const QString oldPath = c.prepare(dir);
         const QString newPath = dir.filePath(QString::fromLatin1(c.target));
         const bool targetExisted = QFileInfo::exists(newPath);
-        const QByteArray targetBefore = readAll(newPath);
+        const QByteArray targetBefore = readFile(newPath);
         const QStringList filesBefore =
             QDir(QFileInfo(newPath).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         try {
@@ -462,7 +452,7 @@ TEST(ImportBadInput, RefusesWithMessageAndWritesNothing)
             EXPECT_TRUE(e.text().contains(QLatin1String(c.message))) << e.what();
         }
         EXPECT_EQ(QFileInfo::exists(newPath), targetExisted);
-        EXPECT_EQ(readAll(newPath), targetBefore);
+        EXPECT_EQ(readFile(newPath), targetBefore);
         if (QFileInfo(newPath).absoluteDir().exists()) {
             EXPECT_EQ(QDir(QFileInfo(newPath).absolutePath())
                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -2,6 +2,9 @@
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 #include "kit/db/Query.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/Files.h"
+#include "tests/support/PlainSqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,9 @@
 using db::Value;
 using K = db::Field::Kind;
 using EK = kit::Error::Kind;
+using support::errorOf;
+using support::PlainSqlite;
+using support::writeFile;
 
 namespace {
 
@@ -34,33 +40,6 @@ void createFile(const QString& path, const char* sql = schema)
     auto e = db::Engine::createFile(path);
     e->exec(QString::fromUtf8(sql));
 }
-
-// A second program on the same file: plain SQLite, none of our collations.
-struct Raw {
-    sqlite3* h = nullptr;
-    explicit Raw(const QString& path)
-    {
-        sqlite3_open(QFile::encodeName(path).constData(), &h);
-        sqlite3_busy_timeout(h, 2000);
-    }
-    ~Raw() { sqlite3_close(h); }
-    void exec(const QByteArray& sql) { exec(sql.constData()); }
-    void exec(const char* sql)
-    {
-        char* e = nullptr;
-        ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &e), SQLITE_OK) << (e ? e : "");
-    }
-    QString one(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-        QString r = sqlite3_step(st) == SQLITE_ROW
-                        ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
-                        : QStringLiteral("<none>");
-        sqlite3_finalize(st);
-        return r;
-    }
-};
 
 class QueryTest : public ::testing::Test {
 protected:
@@ -88,7 +67,7 @@ protected:
     }
     void seed(std::initializer_list<const char*> names)
     {
-        Raw raw(path);
+        PlainSqlite raw(path);
         for (const char* n : names) {
             const QByteArray sql =
                 "INSERT INTO BD (Naimenovanie, kolvo, zena) VALUES ('" + QByteArray(n) + "', 1, 2.5)";
@@ -100,15 +79,6 @@ protected:
         QStringList r;
         for (int i = 0; i < q.rowCount(); ++i) r << q.cellValue(i, name->index()).toText();
         return r;
-    }
-    std::string errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const db::Error& e) {
-            return e.what();
-        }
-        return "<no error>";
     }
     // The kind and the arguments of the error, "none" without one.
     static std::string kindOf(const std::function<void()>& f)
@@ -137,7 +107,7 @@ protected:
 TEST_F(QueryTest, EmptyTableAndClosedQuery)
 {
     connect();
-    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(errorOf([&] { q.recordCount(); }).toStdString(), "Cannot perform this operation on a closed dataset");
     q.open();
     EXPECT_EQ(q.recordCount(), 0);
     EXPECT_EQ(q.recNo(), -1);
@@ -145,7 +115,7 @@ TEST_F(QueryTest, EmptyTableAndClosedQuery)
     EXPECT_TRUE(name->isNull());
     q.close();
     q.close(); // closing a closed query does nothing
-    EXPECT_EQ(errorOf([&] { q.recordCount(); }), "Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(errorOf([&] { q.recordCount(); }).toStdString(), "Cannot perform this operation on a closed dataset");
 }
 
 TEST_F(QueryTest, SortsAndMatchesCyrillicWithoutRegardToCase)
@@ -188,7 +158,7 @@ TEST_F(QueryTest, ParametersAreDataNeverSql)
 TEST_F(QueryTest, BindsColumnsByNameInAnyLetterCaseAndIgnoresExtras)
 {
     {
-        Raw raw(path);
+        PlainSqlite raw(path);
         raw.exec("DROP TABLE BD; CREATE TABLE BD (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAIMENOVANIE VARCHAR(255), "
                  "KOLVO INTEGER, ZENA CURRENCY, datasheet BLOB); INSERT INTO BD (NAIMENOVANIE, KOLVO, ZENA) VALUES "
                  "('x', 5, 3)");
@@ -218,12 +188,12 @@ TEST_F(QueryTest, SchemaErrorsNameTheField)
     };
     for (const Case& c : cases) {
         {
-            Raw raw(path);
+            PlainSqlite raw(path);
             raw.exec("DROP TABLE IF EXISTS BD");
             raw.exec(c.table);
         }
         if (!conn.isConnected()) connect();
-        EXPECT_EQ(errorOf([&] { q.open(); }), c.message) << c.table;
+        EXPECT_EQ(errorOf([&] { q.open(); }).toStdString(), c.message) << c.table;
         EXPECT_FALSE(q.isActive());
         conn.close();
         conn.open();
@@ -248,7 +218,7 @@ TEST_F(QueryTest, InsertPostsBeforeTheCurrentRowAndGetsItsId)
     q.close();
     q.open();
     EXPECT_EQ(names(), (QStringList{"a", "c", "zzz"}));
-    EXPECT_EQ(Raw(path).one("SELECT Naimenovanie FROM BD WHERE id = 3"), QStringLiteral("zzz"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT Naimenovanie FROM BD WHERE id = 3"), QStringLiteral("zzz"));
 }
 
 TEST_F(QueryTest, CancelAndCloseDiscardPendingChanges)
@@ -283,7 +253,7 @@ TEST_F(QueryTest, DeleteMakesANeighbourCurrent)
     q.remove();
     EXPECT_EQ(q.recNo(), -1);
     EXPECT_EQ(q.recordCount(), 0);
-    EXPECT_EQ(Raw(path).one("SELECT count(*) FROM BD"), QStringLiteral("0"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT count(*) FROM BD"), QStringLiteral("0"));
 }
 
 TEST_F(QueryTest, RefreshStoresOrDropsThePendingRowAndRereadsValues)
@@ -296,13 +266,14 @@ TEST_F(QueryTest, RefreshStoresOrDropsThePendingRowAndRereadsValues)
     q.insert(); // untouched: dropped
     q.refresh();
     EXPECT_EQ(q.recordCount(), 2);
-    Raw(path).exec("UPDATE BD SET kolvo = 42 WHERE Naimenovanie = 'b'; INSERT INTO BD (Naimenovanie) VALUES ('new')");
+    PlainSqlite(path).exec(
+        "UPDATE BD SET kolvo = 42 WHERE Naimenovanie = 'b'; INSERT INTO BD (Naimenovanie) VALUES ('new')");
     q.edit();
     name->setValue(Value::text(QStringLiteral("a2")));
     q.refresh(); // stores the edit, re-reads values, does not run the statement again
     EXPECT_EQ(names(), (QStringList{"a2", "b"}));
     EXPECT_EQ(q.cellValue(1, kolvo->index()).toInteger(), 42);
-    EXPECT_EQ(Raw(path).one("SELECT count(*) FROM BD WHERE Naimenovanie = 'a2'"), QStringLiteral("1"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT count(*) FROM BD WHERE Naimenovanie = 'a2'"), QStringLiteral("1"));
 }
 
 TEST_F(QueryTest, EditOfARowChangedOrRemovedElsewhereIsRefused)
@@ -312,15 +283,15 @@ TEST_F(QueryTest, EditOfARowChangedOrRemovedElsewhereIsRefused)
     q.open();
     q.edit();
     name->setValue(Value::text(QStringLiteral("mine")));
-    Raw(path).exec("UPDATE BD SET Naimenovanie = 'theirs' WHERE Naimenovanie = 'a'");
+    PlainSqlite(path).exec("UPDATE BD SET Naimenovanie = 'theirs' WHERE Naimenovanie = 'a'");
     EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::ChangedElsewhere));
     EXPECT_EQ(q.state(), db::Query::State::Edit);
-    EXPECT_EQ(Raw(path).one("SELECT Naimenovanie FROM BD WHERE id = 1"), QStringLiteral("theirs"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT Naimenovanie FROM BD WHERE id = 1"), QStringLiteral("theirs"));
     q.cancel();
     q.next();
     q.edit();
     kolvo->setValue(Value::integer(7));
-    Raw(path).exec("DELETE FROM BD WHERE Naimenovanie = 'b'");
+    PlainSqlite(path).exec("DELETE FROM BD WHERE Naimenovanie = 'b'");
     EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::RemovedElsewhere));
     EXPECT_EQ(q.state(), db::Query::State::Edit);
     q.cancel();
@@ -335,21 +306,22 @@ TEST_F(QueryTest, ALockedDatabaseFailsClearlyAndKeepsTheRowPending)
     q.open();
     q.edit();
     name->setValue(Value::text(QStringLiteral("b")));
-    Raw other(path);
+    PlainSqlite other(path);
     other.exec("BEGIN EXCLUSIVE");
     EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::Busy));
     EXPECT_EQ(q.state(), db::Query::State::Edit);
     EXPECT_EQ(name->asString(), QStringLiteral("b"));
     other.exec("ROLLBACK");
     q.post();
-    EXPECT_EQ(Raw(path).one("SELECT Naimenovanie FROM BD"), QStringLiteral("b"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT Naimenovanie FROM BD"), QStringLiteral("b"));
 }
 
 TEST_F(QueryTest, PresentsValuesWithTheLocaleSeparator)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    Raw(path).exec("INSERT INTO BD (Naimenovanie, kolvo, zena) VALUES ('a', 15, 12.5), ('b', NULL, 3), ('c', -3, "
-                   "NULL), ('d', 0, 0.0725)");
+    PlainSqlite(path).exec(
+        "INSERT INTO BD (Naimenovanie, kolvo, zena) VALUES ('a', 15, 12.5), ('b', NULL, 3), ('c', -3, "
+        "NULL), ('d', 0, 0.0725)");
     connect();
     q.open();
     const char* expected[][3] = {{"a", "15", "12,5"}, {"b", "", "3"}, {"c", "-3", ""}, {"d", "0", "0,0725"}};
@@ -373,14 +345,14 @@ TEST_F(QueryTest, MoneyIsStoredAsANumberOtherToolsReadAndRoundTripsExactly)
         zena->setAsString(QString::fromLatin1(p));
         q.post();
     }
-    EXPECT_EQ(Raw(path).one("SELECT zena FROM BD WHERE Naimenovanie = '12.5'"), QStringLiteral("12.5"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT zena FROM BD WHERE Naimenovanie = '12.5'"), QStringLiteral("12.5"));
     q.close();
     q.open();
     for (int r = 0; r < q.rowCount(); ++r)
         EXPECT_EQ(q.cellValue(r, zena->index()).toMoney().toString(), q.cellValue(r, name->index()).toText());
     q.append();
     zena->setAsString(QStringLiteral("100000000000.5"));
-    EXPECT_NE(errorOf([&] { q.post(); }), "<no error>"); // cannot be kept exactly: refused, not rounded
+    EXPECT_NE(errorOf([&] { q.post(); }).toStdString(), "<no error>"); // cannot be kept exactly: refused, not rounded
 }
 
 TEST_F(QueryTest, AnIntegerFieldTakesOnly32Bits)
@@ -393,9 +365,9 @@ TEST_F(QueryTest, AnIntegerFieldTakesOnly32Bits)
         EXPECT_EQ(kolvo->asInteger(), n);
     }
     for (std::int64_t n : {std::int64_t(INT32_MAX) + 1, std::int64_t(INT32_MIN) - 1}) {
-        EXPECT_EQ(errorOf([&] { kolvo->setValue(Value::integer(n)); }),
+        EXPECT_EQ(errorOf([&] { kolvo->setValue(Value::integer(n)); }).toStdString(),
                   "'" + std::to_string(n) + "' is not a valid integer value");
-        EXPECT_EQ(errorOf([&] { kolvo->setAsString(QString::number(n)); }),
+        EXPECT_EQ(errorOf([&] { kolvo->setAsString(QString::number(n)); }).toStdString(),
                   "'" + std::to_string(n) + "' is not a valid integer value");
         EXPECT_EQ(kolvo->asInteger(), INT32_MAX); // the value before stays
     }
@@ -413,14 +385,9 @@ TEST(Connection, RefusesWhatIsNoDatabaseFileAtOnce)
     const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
     const QString device = dir.filePath(QStringLiteral("device.bin"));
     const QString folder = dir.filePath(QStringLiteral("folder.bin"));
-    auto write = [](const QString& p, const QByteArray& bytes) {
-        QFile f(p);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-    };
-    write(jet, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
-    write(text, "hello, this is not a database at all");
-    write(empty, "");
+    writeFile(jet, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
+    writeFile(text, "hello, this is not a database at all");
+    writeFile(empty, "");
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0); // opening it would wait for ever
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
@@ -467,7 +434,8 @@ TEST(Connection, RefusesWhatIsNoDatabaseFileAtOnce)
 TEST_F(QueryTest, IndexesAndUniqueKeysStayValidForEveryOtherTool)
 {
     seed({"резистор", "Реле", "РЕЗИСТОР МЛТ", "Арбуз", "ёлка", "LED", "diode", "Ёмкость", "яблоко", "Щуп"});
-    Raw(path).exec("CREATE INDEX ix_name ON BD(Naimenovanie); INSERT INTO Tip (Tip) VALUES ('Резистор'), ('диод')");
+    PlainSqlite(path).exec(
+        "CREATE INDEX ix_name ON BD(Naimenovanie); INSERT INTO Tip (Tip) VALUES ('Резистор'), ('диод')");
     connect();
     q.open();
     q.append();
@@ -496,7 +464,7 @@ TEST_F(QueryTest, IndexesAndUniqueKeysStayValidForEveryOtherTool)
     }
     conn.close();
 
-    Raw raw(path);
+    PlainSqlite raw(path);
     EXPECT_EQ(raw.one("PRAGMA integrity_check"), QStringLiteral("ok"));
     for (const char* n : {"Ёмкость плёночная", "Реле РЭС55", "резистор", "Щуп", "яблоко"}) {
         const QByteArray sql =
@@ -516,7 +484,7 @@ TEST_F(QueryTest, OurOrderWhateverTheColumnIsDeclaredWith)
     QStringList first;
     for (const char* decl : declarations) {
         {
-            Raw raw(path);
+            PlainSqlite raw(path);
             raw.exec("DROP TABLE BD");
             raw.exec(QByteArray("CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT ")
                          .append(decl)
@@ -547,7 +515,7 @@ TEST_F(QueryTest, NothingStoredInTheFileReachesOutsideIt)
                                         "UPDATE sqlite_schema SET sql = 'CREATE TABLE BD (x)' WHERE name = 'BD'"));
               }),
               "none");
-    EXPECT_EQ(Raw(path).one("PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(PlainSqlite(path).one("PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 TEST_F(QueryTest, AWritableQueryNeedsATableWithItsOwnIntegerRowKey)
@@ -572,14 +540,15 @@ TEST_F(QueryTest, AWritableQueryNeedsATableWithItsOwnIntegerRowKey)
     };
     for (const Case& c : cases) {
         {
-            Raw raw(path);
+            PlainSqlite raw(path);
             const QByteArray type = raw.one("SELECT type FROM sqlite_schema WHERE name = 'BD'").toUtf8();
             raw.exec("DROP " + type + " BD");
             raw.exec(c.sql);
         }
         if (!conn.isConnected()) connect();
         EXPECT_EQ(kindOf([&] { q.open(); }), c.kind) << c.sql;
-        EXPECT_NE(errorOf([&] { q.open(); }).rfind("parts:", 0), 0u) << "a user can do nothing with the query's name";
+        EXPECT_NE(errorOf([&] { q.open(); }).toStdString().rfind("parts:", 0), 0u)
+            << "a user can do nothing with the query's name";
         EXPECT_FALSE(q.isActive());
         conn.close();
     }
@@ -594,27 +563,27 @@ TEST_F(QueryTest, ARowTheDatabaseDidNotKeepIsNeverReportedAsSaved)
     seed({"a"});
     connect();
     for (const char* trigger : triggers) {
-        Raw(path).exec(trigger);
+        PlainSqlite(path).exec(trigger);
         q.open();
         q.append();
         name->setValue(Value::text(QStringLiteral("new")));
         EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::NewKeyNotReturned)) << trigger;
         EXPECT_EQ(q.state(), db::Query::State::Insert); // still there to save again or cancel
-        EXPECT_EQ(Raw(path).one("SELECT group_concat(Naimenovanie) FROM BD"), QStringLiteral("a"));
+        EXPECT_EQ(PlainSqlite(path).one("SELECT group_concat(Naimenovanie) FROM BD"), QStringLiteral("a"));
         q.close();
-        Raw(path).exec("DROP TRIGGER t");
+        PlainSqlite(path).exec("DROP TRIGGER t");
     }
 }
 
 TEST_F(QueryTest, ANewRowSkipsKeysTheFilterRefuses)
 {
     {
-        Raw raw(path);
+        PlainSqlite raw(path);
         raw.exec(
             "DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena REAL)");
     }
     seed({"a", "b", "c"});
-    Raw(path).exec("DELETE FROM BD WHERE id = 3"); // without AUTOINCREMENT 3 comes back
+    PlainSqlite(path).exec("DELETE FROM BD WHERE id = 3"); // without AUTOINCREMENT 3 comes back
     connect();
     std::set<std::int64_t> taken = {3, 5};
     q.setNewKeyFilter([&](std::int64_t k) { return !taken.count(k); });
@@ -625,18 +594,18 @@ TEST_F(QueryTest, ANewRowSkipsKeysTheFilterRefuses)
         name->setValue(Value::text(QStringLiteral("new")));
         q.post();
         EXPECT_EQ(id->asInteger(), want);
-        EXPECT_EQ(
-            Raw(path).one(QByteArray("SELECT Naimenovanie FROM BD WHERE id = " + QByteArray::number(want)).constData()),
-            QStringLiteral("new"));
+        EXPECT_EQ(PlainSqlite(path).one(
+                      QByteArray("SELECT Naimenovanie FROM BD WHERE id = " + QByteArray::number(want)).constData()),
+                  QStringLiteral("new"));
     }
-    EXPECT_EQ(Raw(path).one("SELECT count(*) FROM BD WHERE id IN (3, 5)"), QStringLiteral("0"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT count(*) FROM BD WHERE id IN (3, 5)"), QStringLiteral("0"));
 }
 
 TEST_F(QueryTest, AValueTheFieldCannotHoldIsShownAsStoredAndKept)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     {
-        Raw raw(path);
+        PlainSqlite raw(path);
         raw.exec(
             "DROP TABLE BD; CREATE TABLE BD (id INTEGER PRIMARY KEY, Naimenovanie TEXT, kolvo INTEGER, zena CURRENCY)");
         raw.exec("INSERT INTO BD VALUES (1, 'a', 1e300, 1e15), (2, 'b', 2.7, 'abc'), (3, 'c', 'много', 12.5), "
@@ -659,15 +628,16 @@ TEST_F(QueryTest, AValueTheFieldCannotHoldIsShownAsStoredAndKept)
         EXPECT_EQ(zena->displayText(), QString::fromUtf8(rows[r].zena)) << r;
     }
     // Only what the user changed is written back.
-    const QString before = Raw(path).one("SELECT group_concat(quote(kolvo) || '/' || quote(zena), ' ') FROM BD");
+    const QString before =
+        PlainSqlite(path).one("SELECT group_concat(quote(kolvo) || '/' || quote(zena), ' ') FROM BD");
     for (int r = 0; r < 5; ++r) {
         q.moveTo(r);
         q.edit();
         name->setValue(Value::text(QStringLiteral("renamed")));
         q.post();
     }
-    EXPECT_EQ(Raw(path).one("SELECT group_concat(quote(kolvo) || '/' || quote(zena), ' ') FROM BD"), before);
-    EXPECT_EQ(Raw(path).one("SELECT count(*) FROM BD WHERE Naimenovanie = 'renamed'"), QStringLiteral("5"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT group_concat(quote(kolvo) || '/' || quote(zena), ' ') FROM BD"), before);
+    EXPECT_EQ(PlainSqlite(path).one("SELECT count(*) FROM BD WHERE Naimenovanie = 'renamed'"), QStringLiteral("5"));
     QLocale::setDefault(QLocale::c());
 }
 
@@ -696,16 +666,16 @@ TEST_F(QueryTest, ALongStatementCanBeStoppedAndLeavesTheFileAsItWas)
     EXPECT_FALSE(q.isActive());
 
     // An edit whose trigger runs long: stopped, nothing of it stays.
-    Raw(path).exec("CREATE TRIGGER slow AFTER UPDATE ON BD BEGIN "
-                   "SELECT count(*) FROM BD a, BD b, BD c, BD d, BD e, BD f, BD g, BD h; "
-                   "DELETE FROM BD WHERE id <> new.id; END");
+    PlainSqlite(path).exec("CREATE TRIGGER slow AFTER UPDATE ON BD BEGIN "
+                           "SELECT count(*) FROM BD a, BD b, BD c, BD d, BD e, BD f, BD g, BD h; "
+                           "DELETE FROM BD WHERE id <> new.id; END");
     q.setSql({byName});
     q.open();
     q.edit();
     name->setValue(Value::text(QStringLiteral("mine")));
     EXPECT_EQ(kindOf([&] { q.post(); }), kind(EK::Interrupted));
     EXPECT_EQ(q.state(), db::Query::State::Edit);
-    EXPECT_EQ(Raw(path).one("SELECT group_concat(Naimenovanie, '') FROM BD"), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(PlainSqlite(path).one("SELECT group_concat(Naimenovanie, '') FROM BD"), QStringLiteral("abcdefghij"));
     EXPECT_EQ(stopper->starts, 2);
     EXPECT_EQ(stopper->ends, 2);
     // A short statement says nothing.

@@ -1,60 +1,25 @@
 // What one decode may cost, and what a damaged file does to the box that shows it.
 #include "CraftedJpeg.h"
 #include "PeakMemory.h"
-#include "TestFiles.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/PictureBox.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/FlatJpeg.h"
+#include "tests/support/Pictures.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
-#include <vector>
 #include <jerror.h>
 #include <jpeglib.h>
 
 using picture::Picture;
-using namespace testfiles;
+using namespace support;
 
 namespace {
 
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const picture::Error& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no error>");
-}
-
-// A flat grey baseline JPEG of any size, written a row at a time.
-QByteArray greyJpeg(int w, int h)
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(w), 128);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
-}
+// A flat grey baseline JPEG of any size.
+QByteArray greyJpeg(int w, int h) { return flatJpeg(w, h, JCS_GRAYSCALE, {128}); }
 
 // Both boxes of a record's preview.
 void preview(const QByteArray& bytes) { Picture::fromJpegBytes(bytes).image(QSize(167, 120)); }

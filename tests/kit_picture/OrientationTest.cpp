@@ -1,13 +1,13 @@
 // Photos from phones and cameras carry their orientation in an EXIF tag; we draw and save them upright.
-#include "TestFiles.h"
 #include "kit/picture/JpegCodec.h"
 #include "kit/picture/Picture.h"
 #include "kit/widgets/PictureBox.h"
+#include "tests/support/Pictures.h"
 
 #include <gtest/gtest.h>
 
 using picture::Picture;
-using namespace testfiles;
+using namespace support;
 
 namespace {
 

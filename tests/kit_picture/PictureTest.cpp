@@ -1,15 +1,15 @@
 #include "PeakMemory.h"
-#include "TestFiles.h"
 #include "kit/picture/Picture.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/FlatJpeg.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
-#include <functional>
 #include <random>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -22,26 +22,16 @@
 
 using picture::Picture;
 using Kind = picture::Picture::Kind;
-using namespace testfiles;
+using namespace support;
 
 namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const picture::Error& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no error>");
-}
 
 class PictureFiles : public ::testing::Test {
 protected:
     QString put(const QString& name, const QByteArray& bytes)
     {
         const QString path = dir.filePath(name);
-        write(path, bytes);
+        writeFile(path, bytes);
         return path;
     }
     QTemporaryDir dir;
@@ -139,7 +129,7 @@ TEST_F(PictureFiles, RefusesWithTheExactText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        if (!c.bytes.isEmpty()) write(path, c.bytes);
+        if (!c.bytes.isEmpty()) writeFile(path, c.bytes);
         Picture kept = Picture::fromImage(quarters(3, 3));
         const QString message = errorOf([&] { kept = Picture::loadFromFile(path); });
         EXPECT_EQ(message, c.message);
@@ -389,43 +379,11 @@ TEST(Placeholder, IsTheBaselineColourNotFoundPicture)
     EXPECT_GT(dark, 20) << "black lettering across the middle line";
 }
 
-namespace {
-
-// libjpeg marks CMYK with Adobe's marker and takes the values inverted, as Adobe does.
-QByteArray cmykJpeg(int w, int h, const uchar cmyk[4])
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uchar> row(size_t(w) * 4);
-    for (int x = 0; x < w; ++x) std::copy(cmyk, cmyk + 4, row.begin() + x * 4);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
-}
-
-} // namespace
-
 TEST(JpegDecode, CmykComesOutAsRgb)
 {
-    const uchar red[4] = {255, 0, 0, 255}; // inverted: no cyan, full magenta and yellow, no black
-    const Picture p = Picture::fromJpegBytes(cmykJpeg(32, 16, red));
+    // libjpeg marks CMYK with Adobe's marker and takes the values inverted, as Adobe does: no cyan,
+    // full magenta and yellow, no black.
+    const Picture p = Picture::fromJpegBytes(flatJpeg(32, 16, JCS_CMYK, {255, 0, 0, 255}));
     for (const QImage& image :
          {p.image(), p.image(QSize(4, 2)), Picture::fromJpegBytes(p.toJpeg().jpegBytes()).image()}) {
         const QColor c = image.pixelColor(1, 1);

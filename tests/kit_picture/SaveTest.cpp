@@ -1,5 +1,6 @@
-#include "TestFiles.h"
 #include "kit/picture/Picture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +14,7 @@
 #endif
 
 using picture::Picture;
-using namespace testfiles;
+using namespace support;
 
 namespace {
 
@@ -28,13 +29,13 @@ TEST(SaveToFile, ReplacesTheFileAndLeavesNothingBehind)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("57.jpg"));
-    write(path, "old");
+    writeFile(path, "old");
     ::chmod(QFile::encodeName(path).constData(), 0640);
     // Whatever the system makes of the mode (Windows keeps only a read-only bit): the same after.
     const QFileDevice::Permissions before = QFileInfo(path).permissions();
     const Picture p = Picture::fromImage(quarters(20, 10)).toJpeg();
     p.saveToFile(path);
-    EXPECT_EQ(read(path), p.jpegBytes());
+    EXPECT_EQ(readFile(path), p.jpegBytes());
     EXPECT_EQ(QFileInfo(path).permissions(), before) << "the replaced file keeps its permissions";
 #ifndef _WIN32
     EXPECT_EQ(before, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
@@ -56,7 +57,7 @@ TEST(SaveToFile, RemovesTemporaryFilesAbandonedLongAgo)
     // A staged picture of a new record does not know its name yet: any old one goes.
     const QString otherPicture = dir.filePath(QStringLiteral(".staged-abc.tmp"));
     const QString notOurs = dir.filePath(QStringLiteral(".hidden"));
-    for (const QString& f : {old, recent, otherPicture, notOurs}) write(f, "partial");
+    for (const QString& f : {old, recent, otherPicture, notOurs}) writeFile(f, "partial");
     const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
     for (const QString& f : {old, otherPicture, notOurs}) {
         QFile file(f);
@@ -73,7 +74,7 @@ TEST(SaveToFile, FailureNamesTheFileAndKeepsTheOldOne)
     QTemporaryDir dir;
     const QString root = dir.path();
     QDir(root).mkdir(QStringLiteral("57.jpg"));
-    write(dir.filePath(QStringLiteral("ro.jpg")), "old");
+    writeFile(dir.filePath(QStringLiteral("ro.jpg")), "old");
     // Checked from the permission bits, so the superuser is refused as well.
     ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("ro.jpg"))).constData(), 0444);
     const struct {
@@ -97,7 +98,7 @@ TEST(SaveToFile, FailureNamesTheFileAndKeepsTheOldOne)
         EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". %2").arg(path, QLatin1String(c.reason)));
     }
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("57.jpg"))).isDir());
-    EXPECT_EQ(read(dir.filePath(QStringLiteral("ro.jpg"))), "old");
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ro.jpg"))), "old");
     EXPECT_EQ(entries(root), (QStringList{QStringLiteral("57.jpg"), QStringLiteral("ro.jpg")}));
 }
 

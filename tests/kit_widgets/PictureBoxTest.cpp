@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "kit/widgets/PictureBox.h"
+#include "tests/support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(PictureBox, PaintsThePictureAtTheDrawnSize)
     box.setStretch(true);
     box.setProportional(true);
     box.setCenter(true);
-    box.setPicture(Picture::fromJpegBytes(testfiles::encoded(testfiles::quarters(800, 400), "jpeg")));
+    box.setPicture(Picture::fromJpegBytes(support::encoded(support::quarters(800, 400), "jpeg")));
     const QImage shown = rendered(box);
     EXPECT_NEAR(qRed(shown.pixel(60, 30)), 200, 10);   // top-left quarter, red
     EXPECT_NEAR(qBlue(shown.pixel(150, 30)), 200, 10); // top-right quarter, blue

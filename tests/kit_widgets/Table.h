@@ -4,11 +4,9 @@
 #include "kit/db/Connection.h"
 #include "kit/db/DataSource.h"
 #include "kit/db/Query.h"
+#include "tests/support/PlainSqlite.h"
 
-#include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace fixture {
 
@@ -27,12 +25,12 @@ struct Table {
     // `rows` is the VALUES part of an INSERT over (name, count, price, notes), or empty.
     explicit Table(const char* rows = nullptr)
     {
-        sqlite3* h = nullptr;
-        sqlite3_open(QFile::encodeName(path).constData(), &h);
-        exec(h, "CREATE TABLE T (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(255), count INTEGER, "
-                "price CURRENCY, notes TEXT)");
-        if (rows) exec(h, (QByteArray("INSERT INTO T (name, count, price, notes) VALUES ") + rows).constData());
-        sqlite3_close(h);
+        {
+            support::PlainSqlite file(path);
+            file.exec("CREATE TABLE T (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(255), count INTEGER, "
+                      "price CURRENCY, notes TEXT)");
+            if (rows) file.exec(QByteArray("INSERT INTO T (name, count, price, notes) VALUES ") + rows);
+        }
         conn.setConnectionString(QStringLiteral("Data Source=") + path);
         conn.open();
         q.setObjectName(QStringLiteral("Q"));
@@ -45,12 +43,6 @@ struct Table {
         price = &q.addField(QStringLiteral("Qprice"), QStringLiteral("price"), K::BCD);
         notes = &q.addField(QStringLiteral("Qnotes"), QStringLiteral("notes"), K::WideMemo);
         q.open();
-    }
-
-    static void exec(sqlite3* h, const char* sql)
-    {
-        char* error = nullptr;
-        ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     }
 };
 

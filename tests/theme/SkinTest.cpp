@@ -14,6 +14,9 @@
 #include "theme/Theme.h"
 #include "forms/AboutWindow.h"
 #include "kit/widgets/WebLabel.h"
+#include "tests/support/Files.h"
+
+using support::writeFile;
 
 namespace {
 
@@ -36,13 +39,6 @@ QByteArray folderSkinText()
     const int end = text.indexOf('\n', at + 1);
     text.replace(at, end - at, "\nwindow = #102030");
     return text;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 struct Look {

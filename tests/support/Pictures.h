@@ -2,14 +2,13 @@
 // Pictures made on the spot, so no binary fixture has to live in the tree.
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
 #include <QtEndian>
 #include <vector>
 
-namespace testfiles {
+namespace support {
 
 inline QByteArray encoded(const QImage& image, const char* format)
 {
@@ -32,20 +31,6 @@ inline QImage quarters(int w, int h, QImage::Format format = QImage::Format_RGB3
                            x < w / 2 ? (y < h / 2 ? qRgb(200, 30, 30) : qRgb(30, 200, 30))
                                      : (y < h / 2 ? qRgb(30, 30, 200) : qRgb(240, 240, 240)));
     return image;
-}
-
-inline void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-}
-
-inline QByteArray read(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
 }
 
 // What a JPEG's markers say about how it was written.
@@ -100,4 +85,4 @@ inline QByteArray withDeclaredSize(QByteArray b, int w, int h)
     return b;
 }
 
-} // namespace testfiles
+} // namespace support

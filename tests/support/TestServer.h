@@ -6,8 +6,10 @@
 
 #include "kit/db/Engine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <exception>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,34 @@ inline const State& state()
     static const State s = read();
     return s;
 }
+
+// A database of its own on the server, dropped afterwards: suites running side by side, and the
+// cases of one, never share one.
+class Database {
+public:
+    explicit Database(const QString& admin) : m_admin(admin), m_name(freshName())
+    {
+        run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
+        run(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+    }
+    ~Database() { run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name)); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    // Its connection string.
+    QString info() const { return m_admin + QStringLiteral(" dbname=") + m_name; }
+    QString name() const { return m_name; }
+
+private:
+    static QString freshName()
+    {
+        static std::atomic<int> counter{0};
+        return QStringLiteral("vt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    }
+    void run(const QString& sql) const { db::Engine::openServer(m_admin)->exec(sql); }
+
+    QString m_admin;
+    QString m_name;
+};
 
 } // namespace testserver
 
