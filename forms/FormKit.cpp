@@ -1,6 +1,9 @@
 #include "forms/FormKit.h"
 
+#include "kit/widgets/DBGrid.h"
 #include "kit/widgets/MessageBoxes.h"
+#include "theme/SkinManager.h"
+#include "theme/Theme.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -43,6 +46,20 @@ QFrame* panel(QWidget* parent, const char* name)
     p->setFrameShape(QFrame::StyledPanel);
     p->setFrameShadow(QFrame::Raised);
     return p;
+}
+
+void skinGrid(widgets::DBGrid* grid, bool editable)
+{
+    theme::applyOwnColours(grid, theme::Role::DataGrid);
+    grid->setIndicatorColour(theme::gridTextColour());
+    QObject::connect(theme::Appearance::instance(), &theme::Appearance::changed, grid,
+                     [grid] { grid->setIndicatorColour(theme::gridTextColour()); });
+    grid->setOptions({.editing = editable,
+                      .tabs = editable,
+                      .confirmDelete = true,
+                      .cancelOnExit = true,
+                      .titles = true,
+                      .indicator = true});
 }
 
 } // namespace forms

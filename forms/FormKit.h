@@ -9,6 +9,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QWidget;
+namespace widgets {
+class DBGrid;
+}
 
 namespace forms {
 
@@ -36,6 +39,10 @@ QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QSt
                     const QString& accessible = {});
 // A label sized to its text.
 QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at);
+// A catalogue grid in the skin's colours, following a change of skin; an editable one (a list)
+// edits in place and takes Tab for its cells.
+void skinGrid(widgets::DBGrid* grid, bool editable);
+
 // A raised panel.
 QFrame* panel(QWidget* parent, const char* name);
 

@@ -22,16 +22,7 @@ ListWindow::ListWindow(QWidget* owner, const QString& objectName, const QString&
     grid->setObjectName(QStringLiteral("grid"));
     grid->setGeometry(8, 8, 440, 257);
     grid->setAccessibleName(listName);
-    theme::applyOwnColours(grid, theme::Role::DataGrid);
-    grid->setIndicatorColour(theme::gridTextColour());
-    connect(theme::Appearance::instance(), &theme::Appearance::changed, grid,
-            [grid = grid] { grid->setIndicatorColour(theme::gridTextColour()); });
-    grid->setOptions({.editing = true,
-                      .tabs = true,
-                      .confirmDelete = true,
-                      .cancelOnExit = true,
-                      .titles = true,
-                      .indicator = true});
+    forms::skinGrid(grid, /*editable=*/true);
     navigator = new widgets::DBNavigator(this);
     navigator->setObjectName(QStringLiteral("navigator"));
     navigator->setGeometry(8, 271, 440, 25);

@@ -290,19 +290,7 @@ void MainWindow::buildDetails()
 }
 
 // A read-only grid; its colours follow the skin.
-void MainWindow::setUpGrid()
-{
-    theme::applyOwnColours(grid, theme::Role::DataGrid);
-    grid->setIndicatorColour(theme::gridTextColour());
-    connect(theme::Appearance::instance(), &theme::Appearance::changed, grid,
-            [grid = grid] { grid->setIndicatorColour(theme::gridTextColour()); });
-    grid->setOptions({.editing = false,
-                      .tabs = false,
-                      .confirmDelete = true,
-                      .cancelOnExit = true,
-                      .titles = true,
-                      .indicator = true});
-}
+void MainWindow::setUpGrid() { forms::skinGrid(grid, /*editable=*/false); }
 
 void MainWindow::bindData()
 {
