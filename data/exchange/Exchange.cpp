@@ -21,6 +21,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <xlsxwriter.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace exchange {
 
@@ -204,17 +207,46 @@ int utf16Length(std::string_view s)
     return n;
 }
 
+// The workbook library opens its files by narrow names, which on Windows are in the system's ANSI
+// code page: it gets a form of the folder that keeps every letter (the short name Windows keeps
+// for it), or nothing when there is none.
+QByteArray narrowFolderName(const QString& folder)
+{
+#ifdef _WIN32
+    const std::wstring wide = QDir::toNativeSeparators(folder).toStdWString();
+    std::wstring shortName(MAX_PATH, L'\0');
+    DWORD n = GetShortPathNameW(wide.c_str(), shortName.data(), DWORD(shortName.size()));
+    if (n > shortName.size()) {
+        shortName.resize(n);
+        n = GetShortPathNameW(wide.c_str(), shortName.data(), n);
+    }
+    shortName = n == 0 ? wide : shortName.substr(0, n);
+    BOOL lossy = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortName.c_str(), int(shortName.size()),
+                                          nullptr, 0, nullptr, &lossy);
+    QByteArray narrow(bytes, '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortName.c_str(), int(shortName.size()), narrow.data(), bytes,
+                        nullptr, &lossy);
+    return lossy || bytes == 0 ? QByteArray() : narrow;
+#else
+    return QFile::encodeName(folder);
+#endif
+}
+
 void check(lxw_error e, const QString& path)
 {
     if (e != LXW_NO_ERROR) throw kit::Error(writeFailed(path, QString::fromUtf8(lxw_strerror(e))));
 }
 
-std::int64_t exportXlsx(const RowSource& rows, const QString& tempPath, const QString& path, const ExportOptions& o)
+// Writes the workbook as `folder`/export.xlsx; `folder` (narrow, as the library takes it) also holds
+// the library's own temporary files.
+std::int64_t exportXlsx(const RowSource& rows, QByteArray folder, const QString& path, const ExportOptions& o)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they come: 100,000 of them stay small
     options.use_zip64 = LXW_TRUE;
-    const QByteArray name = QFile::encodeName(tempPath);
+    options.tmpdir = folder.data();
+    const QByteArray name = folder + QByteArrayLiteral("/export.xlsx");
     lxw_workbook* book = workbook_new_opt(name.constData(), &options);
     if (!book) throw kit::Error(writeFailed(path, QStringLiteral("не удалось начать книгу")));
     struct Closer {
@@ -308,7 +340,13 @@ std::int64_t exportTable(const RowSource& rows, const QString& path, const Expor
         QTemporaryDir dir;
         if (!dir.isValid()) throw kit::Error(writeFailed(path, dir.errorString()));
         const QString temp = dir.filePath(QStringLiteral("export.xlsx"));
-        count = exportXlsx(rows, temp, path, options);
+        const QByteArray folder = narrowFolderName(dir.path());
+        if (folder.isEmpty())
+            throw kit::Error(writeFailed(
+                path, QStringLiteral("в имени папки временных файлов «%1» есть буквы, которых нет в кодировке системы; "
+                                     "укажите в переменной TEMP папку с другим именем")
+                          .arg(QDir::toNativeSeparators(dir.path()))));
+        count = exportXlsx(rows, folder, path, options);
         QFile in(temp);
         if (!in.open(QIODevice::ReadOnly)) throw kit::Error(writeFailed(path, in.errorString()));
         while (!in.atEnd()) {

@@ -17,6 +17,11 @@
 #include <optional>
 #include <unzip.h>
 #include <zip.h>
+#include <iterator>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using exchange::ImportMode;
 using support::readFile;
@@ -490,6 +495,69 @@ TEST_F(ExchangeTest, XlsxKeepsNumbersAsNumbersAndFormulasAsText)
     EXPECT_TRUE(sheet.contains("<col min=\"1\" max=\"1\""));
     const QByteArray styles = parts.value(QStringLiteral("xl/styles.xml"));
     EXPECT_TRUE(styles.contains("formatCode=\"0.0000\"") && styles.contains("<b/>"));
+}
+
+// Points the system's temporary folder elsewhere for as long as it lives (Windows reads it wide).
+class TempFolder {
+public:
+    explicit TempFolder(const QString& folder)
+    {
+        for (const char* name : names) m_old.push_back(qEnvironmentVariable(name));
+        set(QDir::toNativeSeparators(folder));
+    }
+    ~TempFolder()
+    {
+        for (std::size_t i = 0; i < std::size(names); ++i) put(names[i], m_old[i]);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+private:
+    static constexpr const char* names[] = {"TMP", "TEMP", "TMPDIR"};
+    static void put(const char* name, const QString& value)
+    {
+#ifdef _WIN32
+        SetEnvironmentVariableW(reinterpret_cast<LPCWSTR>(QString::fromLatin1(name).utf16()),
+                                value.isEmpty() ? nullptr : reinterpret_cast<LPCWSTR>(value.utf16()));
+#else
+        if (value.isEmpty()) qunsetenv(name);
+        else qputenv(name, value.toUtf8());
+#endif
+    }
+    static void set(const QString& value)
+    {
+        for (const char* name : names) put(name, value);
+    }
+    std::vector<QString> m_old;
+};
+
+// Letters no ANSI code page of a Russian or a Western Windows holds, in the temporary folder and
+// in the workbook's own name: the workbook library is handed names that keep every letter.
+TEST_F(ExchangeTest, XlsxExportKeepsEveryLetterOfItsFoldersNames)
+{
+    add({awkward[1]});
+    const QString foreign = file("Ωμέγα 中文");
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    const QString out = foreign + QStringLiteral("/Каталог Ωμέγα.xlsx");
+    exchange::ExportOptions o;
+    o.withId = false;
+    QString error;
+    {
+        const TempFolder temp(foreign);
+        ASSERT_EQ(QDir::fromNativeSeparators(QDir::tempPath()), foreign);
+        try {
+            exchange::exportTable(exchange::catalogueRows(*engine), out, o);
+        } catch (const kit::Error& e) {
+            error = e.text();
+        }
+    }
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(QDir(foreign).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(out).fileName()})
+        << "no temporary file left behind";
+    const QString plain = file("check.xlsx"); // read back under a name any zip reader takes
+    ASSERT_TRUE(QFile::copy(out, plain));
+    EXPECT_FALSE(unzipAll(plain).value(QStringLiteral("xl/worksheets/sheet1.xml")).isEmpty());
 }
 
 TEST_F(ExchangeTest, ExportNeverLeavesAHalfFileNorOverwritesUnasked)
