@@ -1,5 +1,6 @@
 #pragma once
 #include <QCoreApplication>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -48,9 +49,8 @@ public:
     };
 
     explicit Error(const QString& text) : Error(Kind::Message, QString(), {text}) {}
-    Error(Kind kind, const QString& path, const QStringList& args = {}, const QString& prefix = QString())
-        : std::runtime_error(compose(kind, path, args, prefix).toStdString()), m_kind(kind), m_path(path), m_args(args),
-          m_prefix(prefix)
+    Error(Kind kind, const QString& path, const QStringList& args = {})
+        : std::runtime_error(defaultText(kind, path, args).toStdString()), m_kind(kind), m_path(path), m_args(args)
     {
     }
 
@@ -58,34 +58,25 @@ public:
     const QString& path() const { return m_path; }
     const QStringList& args() const { return m_args; }
     QString text() const { return QString::fromUtf8(what()); }
-    // The same error, told as coming from `who` ("parts: ...").
-    Error from(const QString& who) const
-    {
-        return Error(m_kind, m_path, m_args, who + QStringLiteral(": ") + m_prefix);
-    }
     // The same error with other arguments, from a caller that knows more than the kit.
-    Error with(const QStringList& args) const { return Error(m_kind, m_path, args, m_prefix); }
+    Error with(const QStringList& args) const { return Error(m_kind, m_path, args); }
 
     // The text of a kind, in the language of the translators installed now.
     static QString defaultText(Kind kind, const QString& path, const QStringList& args);
 
 private:
     static QString grouped(const QString& digits);
-    static QString compose(Kind kind, const QString& path, const QStringList& args, const QString& prefix)
-    {
-        return prefix + defaultText(kind, path, args);
-    }
 
     Kind m_kind;
     QString m_path;
     QStringList m_args;
-    QString m_prefix;
 };
 
 inline QString Error::defaultText(Kind kind, const QString& path, const QStringList& a)
 {
-    // A server ("server:HOST:PORT/DATABASE") is named by its host and database, never by how it was reached.
-    QString place = path;
+    // A file as the system writes it (with "\\" on Windows); a server ("server:HOST:PORT/DATABASE") by
+    // its host and database, never by how it was reached.
+    QString place = QDir::toNativeSeparators(path);
     if (path.startsWith(QLatin1String("server:"))) {
         const QString rest = path.mid(7);
         const qsizetype slash = rest.lastIndexOf(u'/');

@@ -183,7 +183,7 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
     for (const Case& c : cases) {
         QFile::remove(db);
         c.make(db);
-        EXPECT_EQ(errorOf([&] { start(); }), c.expected.arg(db)) << c.name;
+        EXPECT_EQ(errorOf([&] { start(); }), c.expected.arg(QDir::toNativeSeparators(db))) << c.name;
         m_data.reset();
     }
 }

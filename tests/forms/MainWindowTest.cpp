@@ -488,7 +488,7 @@ TEST(MainWindow, MissingOrForeignDatabaseIsReportedOnceAndTheWindowStaysUsable)
         });
         QTest::qWait(400);
         ASSERT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
-        EXPECT_NE(p.errors[0].indexOf(p.appDir.filePath(QStringLiteral("DATA/BD.bin"))), -1)
+        EXPECT_NE(p.errors[0].indexOf(QDir::toNativeSeparators(p.appDir.filePath(QStringLiteral("DATA/BD.bin")))), -1)
             << p.errors[0].toStdString();
         EXPECT_TRUE(mainWindow()->isVisible());
         EXPECT_EQ(mainWindow()->grid->model()->rowCount(), 0);
