@@ -18,14 +18,18 @@ struct SlotPicture {
 // One save of a record's pictures, in the order that never leaves a stored record without the
 // pictures the user saved: stage each changed picture (before the record is written; a failure
 // leaves everything as it was), commit (inside the record's transaction, once its id is known),
-// publish (after it). Whatever is staged and not published is thrown away with this object.
+// publish (after it). From the commit's check to the last publish a file store holds a lock that
+// every copy of the program takes, so of two saves of one slot the second sees the first's
+// picture and is refused. Whatever is staged and not published is thrown away with this object,
+// and its lock is let go.
 class PictureSave {
 public:
     virtual ~PictureSave() = default;
     // Encodes the picture as JPEG and makes it ready to go in. `read` is the version the user
     // started from; unset for a new record, whose slots are written whatever they hold.
     virtual void stage(int slot, const picture::Picture& picture, const std::optional<QByteArray>& read) = 0;
-    // Refuses a staged slot that another program changed since it was read.
+    // Refuses a staged slot that another program changed since it was read, or one another copy is
+    // saving for longer than a save should take.
     virtual void commit(qint64 id) = 0;
     // The staged picture becomes the record's. May fail; may be called again after a failure.
     virtual void publish(int slot) = 0;

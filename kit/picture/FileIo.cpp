@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +55,11 @@ public:
         const int fd = m_fd;
         m_fd = -1;
         return fd;
+    }
+    void reset(int fd)
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
     }
 
 private:
@@ -93,7 +101,50 @@ void sweepAbandoned(const QByteArray& folder)
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
+std::function<void()>& lockWaitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+FolderLock::~FolderLock() { ::close(int(m_handle)); }
+
+void setLockWaitHook(std::function<void()> hook) { lockWaitHook() = std::move(hook); }
+
+std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
+{
+    const QString full = absolute(folder);
+    Fd fd(::open(QFile::encodeName(full).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) openFailed(full, errno);
+    bool onFile = false;
+    const auto tryLock = [&]() -> bool {
+        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK) return false;
+            // The folder itself leaves nothing behind in it; where it cannot be locked (NFS locks
+            // only a file open for writing) every copy falls back to the same hidden file.
+            if (onFile || (errno != EBADF && errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP))
+                openFailed(full, errno);
+            const QString file = full + QStringLiteral("/.lock");
+            fd.reset(::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+            if (fd.get() < 0) createFailed(file, errno);
+            onFile = true;
+        }
+        return true;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    while (!tryLock()) {
+        if (waited.elapsed() >= waitMs) return nullptr;
+        if (!told && lockWaitHook()) lockWaitHook()();
+        told = true;
+        QThread::msleep(10);
+    }
+    return std::unique_ptr<FolderLock>(new FolderLock(fd.release()));
+}
 
 QString systemErrorText(int error)
 {

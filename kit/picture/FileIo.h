@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace picture {
 
@@ -23,6 +25,26 @@ void checkReplaceable(const QString& path);
 // Puts the staged file in place of path in one step; an old file's permissions carry over.
 void publishFile(const QString& staged, const QString& path);
 void discardStaged(const QString& staged);
+
+// A lock on a folder that every copy of the program honours, wherever it runs: the check that a
+// file there is still the one read and the replace that follows are one step under it. The system
+// drops it with the holder, killed or not.
+class FolderLock {
+public:
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    friend std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs);
+    explicit FolderLock(qintptr handle) : m_handle(handle) {}
+    qintptr m_handle;
+};
+// Waits up to waitMs while another holds it; null when it is still held then. Throws, naming the
+// folder, when it cannot be locked at all.
+std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs);
+// For tests: called when lockFolder finds the lock held, before it waits.
+void setLockWaitHook(std::function<void()> hook);
 
 // Changes whenever the file at path is replaced or rewritten; empty when there is none.
 QByteArray fileVersion(const QString& path);

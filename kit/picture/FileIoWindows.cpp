@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
@@ -76,6 +77,7 @@ public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return m_h; }
+    void release() { m_h = INVALID_HANDLE_VALUE; }
     bool close()
     {
         const bool ok = CloseHandle(m_h) != 0;
@@ -107,7 +109,43 @@ void sweepAbandoned(const QString& folder)
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
+std::function<void()>& lockWaitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+FolderLock::~FolderLock() { CloseHandle(reinterpret_cast<HANDLE>(m_handle)); }
+
+void setLockWaitHook(std::function<void()> hook) { lockWaitHook() = std::move(hook); }
+
+std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
+{
+    // A folder cannot be locked here as on POSIX: a hidden file in it stands for it, and stays.
+    const QString file = absolute(folder) + QStringLiteral("/.lock");
+    Handle h(CreateFileW(wide(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) createFailed(file, errorText(GetLastError()));
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        OVERLAPPED at{};
+        if (LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) createFailed(file, errorText(error));
+        if (waited.elapsed() >= waitMs) return nullptr;
+        if (!told && lockWaitHook()) lockWaitHook()();
+        told = true;
+        QThread::msleep(10);
+    }
+    const HANDLE held = h.get();
+    h.release();
+    return std::unique_ptr<FolderLock>(new FolderLock(reinterpret_cast<qintptr>(held)));
+}
 
 QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
