@@ -352,6 +352,7 @@ void MainWindow::openCatalogue()
     }
     // A server catalogue keeps its pictures in its own database.
     if (m_data->connection->isServer()) pictures::setStore(pictures::storeFor(*m_data->connection));
+    pictures::sweepAbandoned();
     m_data->parts->open();
     m_data->places->open();
     m_data->types->open();

@@ -170,6 +170,11 @@ void FilePictureStore::remove(int slot, qint64 id)
     if (present(path)) QFile::remove(path);
 }
 
+void FilePictureStore::sweepAbandoned()
+{
+    for (int slot = 1; slot <= 2; ++slot) picture::sweepAbandoned(slotFolder(slot));
+}
+
 std::shared_ptr<PictureStore> pictures::sharedStore()
 {
     if (!current()) current() = std::make_shared<FilePictureStore>();
@@ -183,3 +188,4 @@ void pictures::setStore(std::unique_ptr<PictureStore> store) { current() = std::
 SlotPicture pictures::load(int slot, qint64 id) { return pictures::store().load(slot, id); }
 std::unique_ptr<PictureSave> pictures::beginSave(std::optional<qint64> id) { return pictures::store().beginSave(id); }
 void pictures::remove(int slot, qint64 id) { pictures::store().remove(slot, id); }
+void pictures::sweepAbandoned() { pictures::store().sweepAbandoned(); }

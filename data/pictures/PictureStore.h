@@ -51,6 +51,8 @@ public:
     virtual std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) = 0;
     // Called once the record is gone; a failure is ignored.
     virtual void remove(int slot, qint64 id) = 0;
+    // Clears what saves killed half-way left behind; called when the catalogue opens.
+    virtual void sweepAbandoned() {}
 };
 
 // Pictures as JPEG files in the slot folders under pictures::root().
@@ -60,6 +62,7 @@ public:
     QByteArray version(int slot, qint64 id) const override;
     std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) override;
     void remove(int slot, qint64 id) override;
+    void sweepAbandoned() override;
     // The slot file that holds the record's picture: pictures::slotPath, or the same name in other letter
     // case where only that exists (pictures copied from a system that ignores case).
     static QString slotFile(int slot, qint64 id);
@@ -86,6 +89,7 @@ void setStore(std::unique_ptr<PictureStore> store);
 SlotPicture load(int slot, qint64 id);
 std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id);
 void remove(int slot, qint64 id);
+void sweepAbandoned();
 
 // The slot's caption, as the windows show it.
 QString slotCaption(int slot);

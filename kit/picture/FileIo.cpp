@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
@@ -80,23 +82,85 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
-// A save killed between staging and publishing leaves its staged file behind. One that old is
-// certainly abandoned; a younger one may be a save still under way in another program.
-void sweepAbandoned(const QByteArray& folder)
+// Staged files this program is writing or about to publish, each held open with a lock on it from
+// its creation to its publish or discard: the sweep of another copy (or of this one) leaves them.
+std::mutex& heldMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<QByteArray, int>& held()
+{
+    static std::map<QByteArray, int> files;
+    return files;
+}
+
+void hold(const QByteArray& staged, int fd)
+{
+    const std::lock_guard<std::mutex> l(heldMutex());
+    held()[staged] = fd;
+}
+
+void letGo(const QByteArray& staged)
+{
+    int fd = -1;
+    {
+        const std::lock_guard<std::mutex> l(heldMutex());
+        const auto it = held().find(staged);
+        if (it == held().end()) return;
+        fd = it->second;
+        held().erase(it);
+    }
+    ::close(fd);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A save killed between staging and publishing leaves its staged file behind, unlocked now that
+// its holder is gone. One we cannot lock is a save under way, however old it looks. Where the file
+// system has no such locks, and for the names older versions used, only age tells: one more than
+// an hour old is certainly abandoned.
+void sweepFolder(const QByteArray& folder)
 {
     constexpr time_t abandonedAfter = 60 * 60;
     DIR* dir = ::opendir(folder.constData());
     if (!dir) return;
+    const int at = ::dirfd(dir);
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray entry(e->d_name);
         if (!entry.startsWith('.') || !entry.endsWith(".tmp") || entry.size() <= 5) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && now - st.st_mtime > abandonedAfter)
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
+        if (::fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool old = now - st.st_mtime > abandonedAfter;
+        if (!entry.startsWith(".staged-")) {
+            if (old) ::unlinkat(at, e->d_name, 0);
+            continue;
+        }
+        Fd fd(::openat(at, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) continue;
+        int locked = -1;
+        do locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0 && (errno == EWOULDBLOCK || !old)) continue;
+        // The name must still be the file we locked, not one staged anew under it since.
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd.get(), &opened) == 0 && ::fstatat(at, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(opened, named))
+            ::unlinkat(at, e->d_name, 0);
     }
     ::closedir(dir);
+}
+
+// The renames in a folder reach the disk with it, not at the system's leisure.
+void syncFolder(const QString& fullPath)
+{
+    const QString folder = QFileInfo(fullPath).absolutePath();
+    Fd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A file system that cannot sync a folder (some network ones) says so; only a failed write counts.
+    if (fd.get() >= 0 && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        createFailed(fullPath, errno);
 }
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
@@ -216,6 +280,21 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
         temp = dir + "/.staged-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
         raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && (errno != EEXIST || attempt >= 100)) failed(errno);
+        if (raw < 0) continue;
+        // Locked before anything is in it. A sweep that got in first takes the file away: it is
+        // left to that sweep, and another name is tried.
+        int locked = -1;
+        do locked = ::flock(raw, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        struct stat opened {
+        }, named{};
+        if ((locked != 0 && errno == EWOULDBLOCK)
+            || (locked == 0
+                && (::fstat(raw, &opened) != 0 || ::stat(temp.constData(), &named) != 0 || !sameFile(opened, named)))) {
+            ::close(raw);
+            raw = -1;
+            if (attempt >= 100) failed(EAGAIN);
+        }
     }
     Fd fd(raw);
     const auto abandon = [&](int error) {
@@ -226,11 +305,7 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     if (!writeAll(fd.get(), data.constData(), data.size())) abandon(errno);
     // The rename that publishes it must not reach the disk before the data does.
     if (::fdatasync(fd.get()) != 0) abandon(errno);
-    if (::close(fd.release()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        failed(error);
-    }
+    hold(temp, fd.release());
     return QFile::decodeName(temp);
 }
 
@@ -244,10 +319,19 @@ void publishFile(const QString& staged, const QString& path)
         && ::chmod(temp.constData(), st.st_mode & 07777) != 0)
         createFailed(full, errno);
     if (::rename(temp.constData(), target.constData()) != 0) createFailed(full, errno);
-    sweepAbandoned(QFile::encodeName(QFileInfo(full).absolutePath()));
+    letGo(temp);
+    syncFolder(full);
+    sweepFolder(QFile::encodeName(QFileInfo(full).absolutePath()));
 }
 
-void discardStaged(const QString& staged) { ::unlink(QFile::encodeName(staged).constData()); }
+void discardStaged(const QString& staged)
+{
+    const QByteArray temp = QFile::encodeName(staged);
+    ::unlink(temp.constData());
+    letGo(temp);
+}
+
+void sweepAbandoned(const QString& folder) { sweepFolder(QFile::encodeName(absolute(folder))); }
 
 QByteArray fileVersion(const QString& path)
 {

@@ -17,14 +17,19 @@ void writeFileAtomically(const QString& path, const QByteArray& data);
 // The two halves of that write, for a caller that must do something in between (store a record
 // whose pictures these are). stageFile writes data to a new hidden file in folder, on the disk
 // before it returns, and gives its path; nothing else changes. Errors name reportAs (the file the
-// data is meant for), or the staged file when that is not known yet.
+// data is meant for), or the staged file when that is not known yet. The staged file is held
+// (open, with a lock every copy's sweep honours) until it is published or discarded.
 QString stageFile(const QString& folder, const QByteArray& data, const QString& reportAs = {});
 // Throws, naming path, unless a staged file may take its place (a folder or a file without write
 // permission may not).
 void checkReplaceable(const QString& path);
-// Puts the staged file in place of path in one step; an old file's permissions carry over.
+// Puts the staged file in place of path in one step, on the disk before it returns (the folder
+// too); an old file's permissions carry over.
 void publishFile(const QString& staged, const QString& path);
 void discardStaged(const QString& staged);
+// Removes the staged files that saves killed before publishing left in folder; never one still
+// held. Every publish sweeps its folder; a program also sweeps when it opens its pictures.
+void sweepAbandoned(const QString& folder);
 
 // A lock on a folder that every copy of the program honours, wherever it runs: the check that a
 // file there is still the one read and the replace that follows are one step under it. The system

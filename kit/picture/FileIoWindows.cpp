@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <windows.h>
@@ -89,8 +91,55 @@ private:
     HANDLE m_h;
 };
 
-// Like its POSIX twin: hidden temporary files older than an hour are left over from a killed save.
-void sweepAbandoned(const QString& folder)
+// Staged files this program is writing or about to publish, held open with a lock from their
+// creation to their publish or discard, as on POSIX.
+std::mutex& heldMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<QString, HANDLE>& held()
+{
+    static std::map<QString, HANDLE> files;
+    return files;
+}
+
+void hold(const QString& staged, HANDLE h)
+{
+    const std::lock_guard<std::mutex> l(heldMutex());
+    held()[staged] = h;
+}
+
+void letGo(const QString& staged)
+{
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+        const std::lock_guard<std::mutex> l(heldMutex());
+        const auto it = held().find(staged);
+        if (it == held().end()) return;
+        h = it->second;
+        held().erase(it);
+    }
+    CloseHandle(h);
+}
+
+// A byte far past any picture: locking it leaves the file readable.
+bool lockStaged(HANDLE h)
+{
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+bool deletePending(HANDLE h)
+{
+    FILE_STANDARD_INFO info{};
+    return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+}
+
+// Like its POSIX twin: a staged file nobody holds locked is left over from a killed save, however
+// young; other hidden temporary files (older versions' names) only once they are an hour old.
+void sweepFolder(const QString& folder)
 {
     const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
     WIN32_FIND_DATAW found;
@@ -101,8 +150,23 @@ void sweepAbandoned(const QString& folder)
     const auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     constexpr ULONGLONG hour = 60ULL * 60 * 10000000;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ticks(nowFt) - ticks(found.ftLastWriteTime) > hour)
-            DeleteFileW((native + L"\\" + found.cFileName).c_str());
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring name(found.cFileName);
+        const std::wstring path = native + L"\\" + name;
+        const bool old = ticks(nowFt) - ticks(found.ftLastWriteTime) > hour;
+        if (name.rfind(L".staged-", 0) != 0) {
+            if (old) DeleteFileW(path.c_str());
+            continue;
+        }
+        Handle h(CreateFileW(path.c_str(), GENERIC_READ | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (h.get() == INVALID_HANDLE_VALUE) continue;
+        if (!lockStaged(h.get()) && (GetLastError() == ERROR_LOCK_VIOLATION || !old)) continue;
+        // Through the handle: the file deleted is the one found unlocked.
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        SetFileInformationByHandle(h.get(), FileDispositionInfo, &dispose, sizeof dispose);
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }
@@ -210,10 +274,17 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     for (int attempt = 0; raw == INVALID_HANDLE_VALUE; ++attempt) {
         temp = dir + QStringLiteral("/.staged-") + QString::number(QRandomGenerator::global()->generate64(), 36)
                + QStringLiteral(".tmp");
-        raw = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // Shared for deleting, so that the move that publishes it can run while it is held.
+        raw = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         const DWORD error = raw == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if (raw == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt >= 100)) failed(error);
+        // Locked before anything is in it; one a sweep got first is left to it.
+        if (raw != INVALID_HANDLE_VALUE && (!lockStaged(raw) || deletePending(raw))) {
+            CloseHandle(raw);
+            raw = INVALID_HANDLE_VALUE;
+            if (attempt >= 100) failed(ERROR_SHARING_VIOLATION);
+        }
     }
     Handle h(raw);
     const auto abandon = [&](DWORD error) {
@@ -232,11 +303,8 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     }
     // The move that publishes it must not reach the disk before the data does.
     if (!FlushFileBuffers(h.get())) abandon(GetLastError());
-    if (!h.close()) {
-        const DWORD error = GetLastError();
-        DeleteFileW(wide(temp).c_str());
-        failed(error);
-    }
+    hold(temp, h.get());
+    h.release();
     return temp;
 }
 
@@ -253,13 +321,22 @@ void publishFile(const QString& staged, const QString& path)
         }
         error = GetLastError();
         if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+        // Should our own hold be what the system minds, the next tries go without it.
+        letGo(staged);
         QThread::msleep(50);
     }
     if (error != 0) createFailed(full, errorText(error));
-    sweepAbandoned(QFileInfo(full).absolutePath());
+    letGo(staged);
+    sweepFolder(QFileInfo(full).absolutePath());
 }
 
-void discardStaged(const QString& staged) { DeleteFileW(wide(staged).c_str()); }
+void discardStaged(const QString& staged)
+{
+    DeleteFileW(wide(staged).c_str());
+    letGo(staged);
+}
+
+void sweepAbandoned(const QString& folder) { sweepFolder(absolute(folder)); }
 
 QByteArray fileVersion(const QString& path)
 {
