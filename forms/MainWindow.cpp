@@ -424,8 +424,16 @@ void MainWindow::editRecord()
         return;
     }
     const qint64 id = m_data->partId->asInteger();
-    m_dialogs.editor->setSlotPicture(1, pictures::load(1, id));
-    m_dialogs.editor->setSlotPicture(2, pictures::load(2, id));
+    for (int slot = 1; slot <= 2; ++slot) {
+        // A slot that cannot be read is told once and shows empty; the record is still edited, and
+        // a picture loaded into the slot replaces the file.
+        try {
+            m_dialogs.editor->setSlotPicture(slot, pictures::load(slot, id));
+        } catch (const kit::Error& e) {
+            widgets::showErrorReport(e.text());
+            m_dialogs.editor->setSlotPicture(slot, {pictures::placeholder(), pictures::store().version(slot, id)});
+        }
+    }
     m_data->parts->edit();
     showEditor(forms::windowTitle(QStringLiteral("Изменить")), QStringLiteral("Сохранить"));
 }

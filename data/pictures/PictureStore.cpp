@@ -154,7 +154,17 @@ SlotPicture FilePictureStore::load(int slot, qint64 id) const
     // Taken before the read: a change while reading shows later as a conflict, never the reverse.
     const QByteArray version = versionOf(path);
     if (version.isEmpty()) return {pictures::placeholder(), version};
-    return {picture::Picture::loadFromFile(path), version};
+    try {
+        return {picture::Picture::loadFromFile(path), version};
+    } catch (const kit::Error& e) {
+        // Told by the slot and its file, which the reason alone does not always name.
+        const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        const QString why = e.text();
+        throw kit::Error(why.contains(file)
+                             ? QStringLiteral("Рисунок «%1» не прочитан. %2").arg(pictures::slotCaption(slot), why)
+                             : QStringLiteral("Рисунок «%1» не прочитан из файла \"%2\". %3")
+                                   .arg(pictures::slotCaption(slot), file, why));
+    }
 }
 
 QByteArray FilePictureStore::version(int slot, qint64 id) const { return versionOf(slotFile(slot, id)); }

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -216,7 +217,9 @@ QString systemErrorText(int error)
     return QString::fromLocal8Bit(c ? strerror_l(error, c) : std::strerror(error));
 }
 
-QByteArray readWholeFile(const QString& path)
+QByteArray readWholeFile(const QString& path) { return readPictureFile(path, {}); }
+
+QByteArray readPictureFile(const QString& path, const SizeBound& bound)
 {
     if (path.startsWith(QLatin1Char(':'))) {
         QFile file(path);
@@ -238,12 +241,27 @@ QByteArray readWholeFile(const QString& path)
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     };
     if (st.st_size > maxFileSize) throw tooLarge();
+    // The size the system gives is only a hint (a file of /proc says 0 and has no end): what is
+    // read stops at the limit, which the file's first bytes set once they are in.
+    qint64 limit = maxFileSize;
+    bool judged = !bound;
     QByteArray data;
-    data.reserve(qsizetype(st.st_size) + 65536);
+    const auto judge = [&] {
+        limit = std::min(maxFileSize, bound(data));
+        judged = true;
+    };
+    data.reserve(qsizetype(std::min<qint64>(st.st_size, judged ? maxFileSize : pictureHeadBytes)) + 65536);
     for (;;) {
+        if (!judged && data.size() >= pictureHeadBytes) {
+            judge();
+            if (st.st_size > limit || data.size() > limit) throw tooLarge();
+            data.reserve(qsizetype(std::max<qint64>(st.st_size, data.size())) + 65536);
+        }
         if (data.capacity() - data.size() < 4096) data.reserve(data.capacity() * 2);
         const qsizetype had = data.size();
-        data.resize(data.capacity());
+        // One byte past the limit tells that the file is longer.
+        const qint64 upTo = judged ? limit + 1 : pictureHeadBytes;
+        data.resize(qsizetype(std::min<qint64>(data.capacity(), upTo)));
         const ssize_t n = ::read(fd.get(), data.data() + had, size_t(data.size() - had));
         data.resize(had + (n > 0 ? n : 0));
         if (n < 0) {
@@ -251,7 +269,11 @@ QByteArray readWholeFile(const QString& path)
             openFailed(path, errno);
         }
         if (n == 0) break;
-        if (data.size() > maxFileSize) throw tooLarge();
+        if (data.size() > limit) throw tooLarge();
+    }
+    if (!judged && !data.isEmpty()) {
+        judge();
+        if (data.size() > limit) throw tooLarge();
     }
     return data;
 }

@@ -6,8 +6,17 @@
 
 namespace picture {
 
-// The whole file; a Qt resource path (":/...") works too. Throws Error naming the file.
+// The whole file; a Qt resource path (":/...") works too. Throws Error naming the file; a file
+// over 1 GiB is refused as too large for a picture.
 QByteArray readWholeFile(const QString& path);
+
+// How long a picture file may be, judged from its first bytes (pictureHeadBytes of them, or the
+// whole file when it is shorter). May throw, to refuse the file from its start alone.
+using SizeBound = std::function<qint64(const QByteArray& head)>;
+inline constexpr qsizetype pictureHeadBytes = 256 * 1024;
+// readWholeFile, reading the head first and never more than bound allows (nor 1 GiB): a longer
+// file is refused as too large, whatever size the system says it has.
+QByteArray readPictureFile(const QString& path, const SizeBound& bound);
 
 // Replaces path with data through a temporary file in the same folder, so a failure at
 // any point leaves the old file as it was. A file without write permission is refused

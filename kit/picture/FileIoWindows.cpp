@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -213,7 +214,9 @@ std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
 
 QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-QByteArray readWholeFile(const QString& path)
+QByteArray readWholeFile(const QString& path) { return readPictureFile(path, {}); }
+
+QByteArray readPictureFile(const QString& path, const SizeBound& bound)
 {
     if (path.startsWith(QLatin1Char(':'))) {
         QFile file(path);
@@ -237,18 +240,35 @@ QByteArray readWholeFile(const QString& path)
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) openFailed(path, errorText(GetLastError()));
     if (size.QuadPart > maxFileSize) throw tooLarge();
+    // As on POSIX: what is read stops at the limit that the file's first bytes set.
+    qint64 limit = maxFileSize;
+    bool judged = !bound;
     QByteArray data;
-    data.reserve(qsizetype(size.QuadPart) + 65536);
+    const auto judge = [&] {
+        limit = std::min(maxFileSize, bound(data));
+        judged = true;
+    };
+    data.reserve(qsizetype(std::min<qint64>(size.QuadPart, judged ? maxFileSize : pictureHeadBytes)) + 65536);
     for (;;) {
+        if (!judged && data.size() >= pictureHeadBytes) {
+            judge();
+            if (size.QuadPart > limit || data.size() > limit) throw tooLarge();
+            data.reserve(qsizetype(std::max<qint64>(size.QuadPart, data.size())) + 65536);
+        }
         if (data.capacity() - data.size() < 4096) data.reserve(data.capacity() * 2);
         const qsizetype had = data.size();
-        data.resize(data.capacity());
+        const qint64 upTo = judged ? limit + 1 : pictureHeadBytes;
+        data.resize(qsizetype(std::min<qint64>(data.capacity(), upTo)));
         DWORD n = 0;
         const BOOL ok = ReadFile(h.get(), data.data() + had, DWORD(data.size() - had), &n, nullptr);
         data.resize(had + qsizetype(n));
         if (!ok) openFailed(path, errorText(GetLastError()));
         if (n == 0) break;
-        if (data.size() > maxFileSize) throw tooLarge();
+        if (data.size() > limit) throw tooLarge();
+    }
+    if (!judged && !data.isEmpty()) {
+        judge();
+        if (data.size() > limit) throw tooLarge();
     }
     return data;
 }
