@@ -324,7 +324,7 @@ void MainWindow::openCatalogue()
 {
     m_exitConfirmed = false;
     m_data->connection->close();
-    m_data->connection->setConnectionString(catalogue::connectionString());
+    m_data->connection->setLocation(catalogue::location());
     try {
         m_data->connection->open();
     } catch (const db::Error& e) {

@@ -116,8 +116,17 @@ struct Program {
     db::Field *id = nullptr, *name = nullptr, *zena = nullptr, *kolvo = nullptr;
     explicit Program(const QString& connection)
     {
-        conn.setObjectName(QStringLiteral("connection"));
         conn.setConnectionString(connection);
+        start();
+    }
+    explicit Program(const db::Location& where)
+    {
+        conn.setLocation(where);
+        start();
+    }
+    void start()
+    {
+        conn.setObjectName(QStringLiteral("connection"));
         conn.open();
         q.setObjectName(QStringLiteral("parts"));
         q.setConnection(&conn);
@@ -427,7 +436,7 @@ TEST(ServerFile, ChoosesTheCatalogue)
     QDir(app.path()).mkpath(QStringLiteral("DATA"));
     catalogue::setApplicationFolder(app.path());
     auto nameFromCatalogue = [] {
-        Program p(catalogue::connectionString());
+        Program p(catalogue::location());
         p.q.open();
         return p.names().join(u',').toStdString();
     };
