@@ -312,7 +312,7 @@ void MainWindow::openCatalogue()
 {
     m_exitConfirmed = false;
     m_data->connection->close();
-    m_data->connection->setConnectionString(catalogue::connectionString());
+    m_data->connection->setLocation(catalogue::location());
     try {
         m_data->connection->open();
     } catch (const db::Error& e) {
@@ -340,6 +340,7 @@ void MainWindow::openCatalogue()
     }
     // A server catalogue keeps its pictures in its own database.
     if (m_data->connection->isServer()) pictures::setStore(pictures::storeFor(*m_data->connection));
+    pictures::sweepAbandoned();
     m_data->parts->open();
     m_data->places->open();
     m_data->types->open();
@@ -411,8 +412,16 @@ void MainWindow::editRecord()
         return;
     }
     const qint64 id = m_data->partId->asInteger();
-    m_dialogs.editor->setSlotPicture(1, pictures::load(1, id));
-    m_dialogs.editor->setSlotPicture(2, pictures::load(2, id));
+    for (int slot = 1; slot <= 2; ++slot) {
+        // A slot that cannot be read is told once and shows empty; the record is still edited, and
+        // a picture loaded into the slot replaces the file.
+        try {
+            m_dialogs.editor->setSlotPicture(slot, pictures::load(slot, id));
+        } catch (const kit::Error& e) {
+            widgets::showErrorReport(e.text());
+            m_dialogs.editor->setSlotPicture(slot, {pictures::placeholder(), pictures::store().version(slot, id)});
+        }
+    }
     m_data->parts->edit();
     showEditor(forms::windowTitle(QStringLiteral("Изменить")), QStringLiteral("Сохранить"));
 }

@@ -2,6 +2,7 @@
 
 #include "kit/picture/FileIo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,7 +10,11 @@
 
 namespace {
 
-QString slotFolder(int slot) { return pictures::root() + QStringLiteral("/DATA/IMAGE/%1").arg(slot); }
+QString imageFolder() { return pictures::root() + QStringLiteral("/DATA/IMAGE"); }
+QString slotFolder(int slot) { return imageFolder() + QStringLiteral("/%1").arg(slot); }
+
+// A copy that holds the pictures' lock is replacing a file or two; far longer is a copy hung.
+constexpr int lockWaitMs = 30000;
 
 bool present(const QString& path) { return QFileInfo(path).isFile(); }
 
@@ -40,11 +45,21 @@ public:
         s = Slot{staged, read, QString()};
     }
 
+    // Takes the pictures' lock before the check and keeps it until the last staged slot is
+    // published: another copy's save of the same slot waits for this one and then sees its picture.
     void commit(qint64 id) override
     {
+        m_lock.reset();
         for (int slot = 1; slot <= 2; ++slot) {
             Slot& s = m_slots[index(slot)];
             if (s.staged.isEmpty()) continue;
+            if (!m_lock) {
+                m_lock = picture::lockFolder(imageFolder(), lockWaitMs);
+                if (!m_lock)
+                    throw kit::Error(QStringLiteral("Запись не сохранена: другая программа сейчас сохраняет рисунки "
+                                                    "в папку «%1». Попробуйте сохранить ещё раз.")
+                                         .arg(QDir::toNativeSeparators(imageFolder())));
+            }
             const QString target = FilePictureStore::slotFile(slot, id);
             if (s.read && versionOf(target) != *s.read)
                 throw kit::Error(
@@ -61,9 +76,11 @@ public:
     {
         Slot& s = m_slots[index(slot)];
         if (s.staged.isEmpty()) return;
-        if (s.target.isEmpty()) throw kit::Error(QStringLiteral("Рисунок не сохранён: запись ещё не сохранена."));
+        if (s.target.isEmpty() || !m_lock)
+            throw kit::Error(QStringLiteral("Рисунок не сохранён: запись ещё не сохранена."));
         picture::publishFile(s.staged, s.target);
         s.staged.clear();
+        if (!isStaged(1) && !isStaged(2)) m_lock.reset();
     }
 
     bool isStaged(int slot) const override { return !m_slots[index(slot)].staged.isEmpty(); }
@@ -76,6 +93,7 @@ private:
     };
     std::optional<qint64> m_id;
     std::array<Slot, 2> m_slots;
+    std::unique_ptr<picture::FolderLock> m_lock;
 };
 
 // Shared, so that a read still running on a worker thread keeps the store it began with.
@@ -136,7 +154,17 @@ SlotPicture FilePictureStore::load(int slot, qint64 id) const
     // Taken before the read: a change while reading shows later as a conflict, never the reverse.
     const QByteArray version = versionOf(path);
     if (version.isEmpty()) return {pictures::placeholder(), version};
-    return {picture::Picture::loadFromFile(path), version};
+    try {
+        return {picture::Picture::loadFromFile(path), version};
+    } catch (const kit::Error& e) {
+        // Told by the slot and its file, which the reason alone does not always name.
+        const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        const QString why = e.text();
+        throw kit::Error(why.contains(file)
+                             ? QStringLiteral("Рисунок «%1» не прочитан. %2").arg(pictures::slotCaption(slot), why)
+                             : QStringLiteral("Рисунок «%1» не прочитан из файла \"%2\". %3")
+                                   .arg(pictures::slotCaption(slot), file, why));
+    }
 }
 
 QByteArray FilePictureStore::version(int slot, qint64 id) const { return versionOf(slotFile(slot, id)); }
@@ -152,6 +180,11 @@ void FilePictureStore::remove(int slot, qint64 id)
     if (present(path)) QFile::remove(path);
 }
 
+void FilePictureStore::sweepAbandoned()
+{
+    for (int slot = 1; slot <= 2; ++slot) picture::sweepAbandoned(slotFolder(slot));
+}
+
 std::shared_ptr<PictureStore> pictures::sharedStore()
 {
     if (!current()) current() = std::make_shared<FilePictureStore>();
@@ -165,3 +198,4 @@ void pictures::setStore(std::unique_ptr<PictureStore> store) { current() = std::
 SlotPicture pictures::load(int slot, qint64 id) { return pictures::store().load(slot, id); }
 std::unique_ptr<PictureSave> pictures::beginSave(std::optional<qint64> id) { return pictures::store().beginSave(id); }
 void pictures::remove(int slot, qint64 id) { pictures::store().remove(slot, id); }
+void pictures::sweepAbandoned() { pictures::store().sweepAbandoned(); }

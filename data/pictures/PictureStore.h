@@ -18,14 +18,18 @@ struct SlotPicture {
 // One save of a record's pictures, in the order that never leaves a stored record without the
 // pictures the user saved: stage each changed picture (before the record is written; a failure
 // leaves everything as it was), commit (inside the record's transaction, once its id is known),
-// publish (after it). Whatever is staged and not published is thrown away with this object.
+// publish (after it). From the commit's check to the last publish a file store holds a lock that
+// every copy of the program takes, so of two saves of one slot the second sees the first's
+// picture and is refused. Whatever is staged and not published is thrown away with this object,
+// and its lock is let go.
 class PictureSave {
 public:
     virtual ~PictureSave() = default;
     // Encodes the picture as JPEG and makes it ready to go in. `read` is the version the user
     // started from; unset for a new record, whose slots are written whatever they hold.
     virtual void stage(int slot, const picture::Picture& picture, const std::optional<QByteArray>& read) = 0;
-    // Refuses a staged slot that another program changed since it was read.
+    // Refuses a staged slot that another program changed since it was read, or one another copy is
+    // saving for longer than a save should take.
     virtual void commit(qint64 id) = 0;
     // The staged picture becomes the record's. May fail; may be called again after a failure.
     virtual void publish(int slot) = 0;
@@ -47,6 +51,8 @@ public:
     virtual std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) = 0;
     // Called once the record is gone; a failure is ignored.
     virtual void remove(int slot, qint64 id) = 0;
+    // Clears what saves killed half-way left behind; called when the catalogue opens.
+    virtual void sweepAbandoned() {}
 };
 
 // Pictures as JPEG files in the slot folders under pictures::root().
@@ -56,6 +62,7 @@ public:
     QByteArray version(int slot, qint64 id) const override;
     std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) override;
     void remove(int slot, qint64 id) override;
+    void sweepAbandoned() override;
     // The slot file that holds the record's picture: pictures::slotPath, or the same name in other letter
     // case where only that exists (pictures copied from a system that ignores case).
     static QString slotFile(int slot, qint64 id);
@@ -82,6 +89,7 @@ void setStore(std::unique_ptr<PictureStore> store);
 SlotPicture load(int slot, qint64 id);
 std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id);
 void remove(int slot, qint64 id);
+void sweepAbandoned();
 
 // The slot's caption, as the windows show it.
 QString slotCaption(int slot);

@@ -91,6 +91,12 @@ SlotPicture ServerPictureStore::load(int slot, qint64 id) const
     return {picture::Picture::fromJpegBytes(bytes), QByteArray(v.data(), qsizetype(v.size()))};
 }
 
+QByteArray ServerPictureStore::version(int slot, qint64 id) const
+{
+    index(slot);
+    return storedVersion(m_connection.engine(), slot, id, false);
+}
+
 std::unique_ptr<PictureSave> ServerPictureStore::beginSave(std::optional<qint64>)
 {
     return std::make_unique<ServerSave>(m_connection);

@@ -12,6 +12,7 @@ class ServerPictureStore : public PictureStore {
 public:
     explicit ServerPictureStore(db::Connection& connection) : m_connection(connection) {}
     SlotPicture load(int slot, qint64 id) const override;
+    QByteArray version(int slot, qint64 id) const override;
     // The connection belongs to the window's thread.
     bool readsOnAnyThread() const override { return false; }
     std::unique_ptr<PictureSave> beginSave(std::optional<qint64> id) override;

@@ -54,12 +54,11 @@ QString server()
     return parts.join(u' ');
 }
 
-QString connectionString()
+db::Location location()
 {
     const QString server = catalogue::server();
-    if (!server.isEmpty()) return QStringLiteral("Provider=PostgreSQL;Data Source=") + server;
-    return QStringLiteral("Provider=SQLite;Data Source=") + applicationFolder()
-           + QStringLiteral("DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False");
+    if (!server.isEmpty()) return db::Location::server(server);
+    return db::Location::file(applicationFolder() + QStringLiteral("DATA/BD.bin"));
 }
 
 } // namespace catalogue

@@ -40,9 +40,9 @@ namespace catalogue {
 QString applicationFolder();
 void setApplicationFolder(const QString& folder);
 
-// The connection string for the catalogue beside the executable: the server that DATA/BD.server
-// names (a libpq connection string or URI) where that file is, the file DATA/BD.bin otherwise.
-QString connectionString();
+// The catalogue beside the executable: the server that DATA/BD.server names (a libpq connection
+// string or URI) where that file is, the file DATA/BD.bin otherwise, whatever its folder is called.
+db::Location location();
 // The server named for this run (the command line's --server), or empty; it wins over BD.server.
 void setServer(const QString& connection);
 QString server();

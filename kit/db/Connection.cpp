@@ -19,6 +19,20 @@ void Connection::setConnectionString(const QString& s)
 {
     if (isConnected()) throw Error(QStringLiteral("Cannot perform this operation on an open connection"));
     m_connectionString = s;
+    m_location.reset();
+}
+
+void Connection::setLocation(const Location& where, const QString& settings)
+{
+    if (isConnected()) throw Error(QStringLiteral("Cannot perform this operation on an open connection"));
+    m_connectionString = settings;
+    m_location = where;
+}
+
+Location Connection::location() const
+{
+    if (m_location) return *m_location;
+    return isServer() ? Location::server(serverConnectionString()) : Location::file(dataSource());
 }
 
 QString Connection::setting(const QString& key) const
@@ -32,10 +46,15 @@ QString Connection::setting(const QString& key) const
     return QString();
 }
 
-QString Connection::dataSource() const { return setting(QStringLiteral("Data Source")); }
+QString Connection::dataSource() const
+{
+    if (m_location) return m_location->isServer() ? m_location->serverConnection() : m_location->path();
+    return setting(QStringLiteral("Data Source"));
+}
 
 bool Connection::isServer() const
 {
+    if (m_location) return m_location->isServer();
     const QString s = m_connectionString.trimmed();
     return s.startsWith(QStringLiteral("postgresql://")) || s.startsWith(QStringLiteral("postgres://"))
            || setting(QStringLiteral("Provider")).compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0;
@@ -43,6 +62,7 @@ bool Connection::isServer() const
 
 QString Connection::serverConnectionString() const
 {
+    if (m_location) return m_location->serverConnection();
     QString s = m_connectionString.trimmed();
     if (s.startsWith(QStringLiteral("postgresql://")) || s.startsWith(QStringLiteral("postgres://"))) return s;
     // libpq's own string may hold ';' in a quoted value: the data source runs to the end.

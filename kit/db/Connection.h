@@ -1,19 +1,22 @@
 #pragma once
 #include "kit/db/Engine.h"
+#include "kit/db/Location.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
 
 class Query;
 
-// A catalogue connection. The string is "key=value" pairs separated by ';'; "Data Source" names
-// the file. The file must exist: a connection never creates one. With "Provider=PostgreSQL" the
-// data source is a libpq connection string instead, running to the end of the string; a
-// postgresql:// URI alone names a server too.
+// A catalogue connection. What it opens is a Location (setLocation), or else read from the string:
+// "key=value" pairs separated by ';', where "Data Source" names the file (so a path holding ';'
+// needs a Location). The file must exist: a connection never creates one. With
+// "Provider=PostgreSQL" the data source is a libpq connection string instead, running to the end
+// of the string; a postgresql:// URI alone names a server too.
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +24,9 @@ public:
     ~Connection() override;
 
     void setConnectionString(const QString& s);
+    // Opens where says, with settings ("Busy Timeout=…") as a connection string of its own.
+    void setLocation(const Location& where, const QString& settings = QString());
+    Location location() const;
     QString connectionString() const { return m_connectionString; }
     QString dataSource() const;
     bool isServer() const;
@@ -46,6 +52,7 @@ private:
     void detach(Query* q);
 
     QString m_connectionString;
+    std::optional<Location> m_location;
     std::unique_ptr<Engine> m_engine;
     OpenOptions m_options;
     std::shared_ptr<LongOperationHandler> m_longOperation;

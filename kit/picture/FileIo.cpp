@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace picture {
 
 namespace fileio {
@@ -34,7 +36,9 @@ constexpr qint64 maxFileSize = qint64(1) << 30;
 
 } // namespace
 
-QByteArray readWholeFile(const QString& path)
+QByteArray readWholeFile(const QString& path) { return readPictureFile(path, {}); }
+
+QByteArray readPictureFile(const QString& path, const SizeBound& bound)
 {
     if (path.startsWith(QLatin1Char(':'))) {
         QFile file(path);
@@ -48,16 +52,35 @@ QByteArray readWholeFile(const QString& path)
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     };
     if (file.size() > maxFileSize) throw tooLarge();
+    // The size the system gives is only a hint (a file of /proc says 0 and has no end): what is
+    // read stops at the limit, which the file's first bytes set once they are in.
+    qint64 limit = maxFileSize;
+    bool judged = !bound;
     QByteArray data;
-    data.reserve(qsizetype(file.size()) + 65536);
+    const auto judge = [&] {
+        limit = std::min(maxFileSize, bound(data));
+        judged = true;
+    };
+    data.reserve(qsizetype(std::min<qint64>(file.size(), judged ? maxFileSize : pictureHeadBytes)) + 65536);
     for (;;) {
+        if (!judged && data.size() >= pictureHeadBytes) {
+            judge();
+            if (file.size() > limit || data.size() > limit) throw tooLarge();
+            data.reserve(qsizetype(std::max<qint64>(file.size(), data.size())) + 65536);
+        }
         if (data.capacity() - data.size() < 4096) data.reserve(data.capacity() * 2);
         const qsizetype had = data.size();
-        data.resize(data.capacity());
+        // One byte past the limit tells that the file is longer.
+        const qint64 upTo = judged ? limit + 1 : pictureHeadBytes;
+        data.resize(qsizetype(std::min<qint64>(data.capacity(), upTo)));
         const qint64 n = file.read(data.data() + had, data.size() - had);
         data.resize(had + qsizetype(n));
         if (n == 0) break;
-        if (data.size() > maxFileSize) throw tooLarge();
+        if (data.size() > limit) throw tooLarge();
+    }
+    if (!judged && !data.isEmpty()) {
+        judge();
+        if (data.size() > limit) throw tooLarge();
     }
     return data;
 }

@@ -3,9 +3,11 @@
 #include "kit/picture/FileIoSystem.h"
 #include "kit/picture/Picture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +15,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@ namespace {
 
 using fileio::absolute;
 using fileio::createFailed;
+using fileio::openFailed;
 
 class Fd {
 public:
@@ -37,6 +43,11 @@ public:
         const int fd = m_fd;
         m_fd = -1;
         return fd;
+    }
+    void reset(int fd)
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
     }
 
 private:
@@ -57,23 +68,91 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
-// A save killed between staging and publishing leaves its staged file behind. One that old is
-// certainly abandoned; a younger one may be a save still under way in another program.
-void sweepAbandoned(const QByteArray& folder)
+// Staged files this program is writing or about to publish, each held open with a lock on it from
+// its creation to its publish or discard: the sweep of another copy (or of this one) leaves them.
+std::mutex& heldMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<QByteArray, int>& held()
+{
+    static std::map<QByteArray, int> files;
+    return files;
+}
+
+void hold(const QByteArray& staged, int fd)
+{
+    const std::lock_guard<std::mutex> l(heldMutex());
+    held()[staged] = fd;
+}
+
+void letGo(const QByteArray& staged)
+{
+    int fd = -1;
+    {
+        const std::lock_guard<std::mutex> l(heldMutex());
+        const auto it = held().find(staged);
+        if (it == held().end()) return;
+        fd = it->second;
+        held().erase(it);
+    }
+    ::close(fd);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A save killed between staging and publishing leaves its staged file behind, unlocked now that
+// its holder is gone. One we cannot lock is a save under way, however old it looks. Where the file
+// system has no such locks, and for the names older versions used, only age tells: one more than
+// an hour old is certainly abandoned.
+void sweepFolder(const QByteArray& folder)
 {
     constexpr time_t abandonedAfter = 60 * 60;
     DIR* dir = ::opendir(folder.constData());
     if (!dir) return;
+    const int at = ::dirfd(dir);
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray entry(e->d_name);
         if (!entry.startsWith('.') || !entry.endsWith(".tmp") || entry.size() <= 5) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && now - st.st_mtime > abandonedAfter)
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
+        if (::fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool old = now - st.st_mtime > abandonedAfter;
+        if (!entry.startsWith(".staged-")) {
+            if (old) ::unlinkat(at, e->d_name, 0);
+            continue;
+        }
+        Fd fd(::openat(at, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) continue;
+        int locked = -1;
+        do locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0 && (errno == EWOULDBLOCK || !old)) continue;
+        // The name must still be the file we locked, not one staged anew under it since.
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd.get(), &opened) == 0 && ::fstatat(at, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(opened, named))
+            ::unlinkat(at, e->d_name, 0);
     }
     ::closedir(dir);
+}
+
+// The renames in a folder reach the disk with it, not at the system's leisure.
+void syncFolder(const QString& fullPath)
+{
+    const QString folder = QFileInfo(fullPath).absolutePath();
+    Fd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A file system that cannot sync a folder (some network ones) says so; only a failed write counts.
+    if (fd.get() >= 0 && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        createFailed(fullPath, systemErrorText(errno));
+}
+
+std::function<void()>& lockWaitHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 } // namespace
@@ -106,6 +185,43 @@ qint64 Reader::read(char* to, qint64 n)
 
 } // namespace fileio
 
+FolderLock::~FolderLock() { ::close(int(m_handle)); }
+
+void setLockWaitHook(std::function<void()> hook) { lockWaitHook() = std::move(hook); }
+
+std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
+{
+    const QString full = absolute(folder);
+    Fd fd(::open(QFile::encodeName(full).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) openFailed(full, systemErrorText(errno));
+    bool onFile = false;
+    const auto tryLock = [&]() -> bool {
+        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK) return false;
+            // The folder itself leaves nothing behind in it; where it cannot be locked (NFS locks
+            // only a file open for writing) every copy falls back to the same hidden file.
+            if (onFile || (errno != EBADF && errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP))
+                openFailed(full, systemErrorText(errno));
+            const QString file = full + QStringLiteral("/.lock");
+            fd.reset(::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+            if (fd.get() < 0) createFailed(file, systemErrorText(errno));
+            onFile = true;
+        }
+        return true;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    while (!tryLock()) {
+        if (waited.elapsed() >= waitMs) return nullptr;
+        if (!told && lockWaitHook()) lockWaitHook()();
+        told = true;
+        QThread::msleep(10);
+    }
+    return std::unique_ptr<FolderLock>(new FolderLock(fd.release()));
+}
+
 QString systemErrorText(int error)
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
@@ -136,6 +252,21 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
         temp = dir + "/.staged-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
         raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && (errno != EEXIST || attempt >= 100)) failed(errno);
+        if (raw < 0) continue;
+        // Locked before anything is in it. A sweep that got in first takes the file away: it is
+        // left to that sweep, and another name is tried.
+        int locked = -1;
+        do locked = ::flock(raw, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        struct stat opened {
+        }, named{};
+        if ((locked != 0 && errno == EWOULDBLOCK)
+            || (locked == 0
+                && (::fstat(raw, &opened) != 0 || ::stat(temp.constData(), &named) != 0 || !sameFile(opened, named)))) {
+            ::close(raw);
+            raw = -1;
+            if (attempt >= 100) failed(EAGAIN);
+        }
     }
     Fd fd(raw);
     const auto abandon = [&](int error) {
@@ -146,11 +277,7 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     if (!writeAll(fd.get(), data.constData(), data.size())) abandon(errno);
     // The rename that publishes it must not reach the disk before the data does.
     if (::fdatasync(fd.get()) != 0) abandon(errno);
-    if (::close(fd.release()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        failed(error);
-    }
+    hold(temp, fd.release());
     return QFile::decodeName(temp);
 }
 
@@ -164,10 +291,19 @@ void publishFile(const QString& staged, const QString& path)
         && ::chmod(temp.constData(), st.st_mode & 07777) != 0)
         createFailed(full, systemErrorText(errno));
     if (::rename(temp.constData(), target.constData()) != 0) createFailed(full, systemErrorText(errno));
-    sweepAbandoned(QFile::encodeName(QFileInfo(full).absolutePath()));
+    letGo(temp);
+    syncFolder(full);
+    sweepFolder(QFile::encodeName(QFileInfo(full).absolutePath()));
 }
 
-void discardStaged(const QString& staged) { ::unlink(QFile::encodeName(staged).constData()); }
+void discardStaged(const QString& staged)
+{
+    const QByteArray temp = QFile::encodeName(staged);
+    ::unlink(temp.constData());
+    letGo(temp);
+}
+
+void sweepAbandoned(const QString& folder) { sweepFolder(QFile::encodeName(absolute(folder))); }
 
 QByteArray fileVersion(const QString& path)
 {

@@ -6,12 +6,15 @@
 #include "kit/picture/Picture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <windows.h>
@@ -80,8 +83,55 @@ private:
     HANDLE m_h;
 };
 
-// Like its POSIX twin: hidden temporary files older than an hour are left over from a killed save.
-void sweepAbandoned(const QString& folder)
+// Staged files this program is writing or about to publish, held open with a lock from their
+// creation to their publish or discard, as on POSIX.
+std::mutex& heldMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<QString, HANDLE>& held()
+{
+    static std::map<QString, HANDLE> files;
+    return files;
+}
+
+void hold(const QString& staged, HANDLE h)
+{
+    const std::lock_guard<std::mutex> l(heldMutex());
+    held()[staged] = h;
+}
+
+void letGo(const QString& staged)
+{
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+        const std::lock_guard<std::mutex> l(heldMutex());
+        const auto it = held().find(staged);
+        if (it == held().end()) return;
+        h = it->second;
+        held().erase(it);
+    }
+    CloseHandle(h);
+}
+
+// A byte far past any picture: locking it leaves the file readable.
+bool lockStaged(HANDLE h)
+{
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+bool deletePending(HANDLE h)
+{
+    FILE_STANDARD_INFO info{};
+    return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+}
+
+// Like its POSIX twin: a staged file nobody holds locked is left over from a killed save, however
+// young; other hidden temporary files (older versions' names) only once they are an hour old.
+void sweepFolder(const QString& folder)
 {
     const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
     WIN32_FIND_DATAW found;
@@ -92,10 +142,33 @@ void sweepAbandoned(const QString& folder)
     const auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     constexpr ULONGLONG hour = 60ULL * 60 * 10000000;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ticks(nowFt) - ticks(found.ftLastWriteTime) > hour)
-            DeleteFileW((native + L"\\" + found.cFileName).c_str());
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring name(found.cFileName);
+        const std::wstring path = native + L"\\" + name;
+        const bool old = ticks(nowFt) - ticks(found.ftLastWriteTime) > hour;
+        if (name.rfind(L".staged-", 0) != 0) {
+            if (old) DeleteFileW(path.c_str());
+            continue;
+        }
+        Handle h(CreateFileW(path.c_str(), GENERIC_READ | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (h.get() == INVALID_HANDLE_VALUE) continue;
+        if (!lockStaged(h.get()) && (GetLastError() == ERROR_LOCK_VIOLATION || !old)) continue;
+        // Through the handle: the file deleted is the one found unlocked.
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        SetFileInformationByHandle(h.get(), FileDispositionInfo, &dispose, sizeof dispose);
     } while (FindNextFileW(find, &found));
     FindClose(find);
+}
+
+QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+std::function<void()>& lockWaitHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 } // namespace
@@ -130,6 +203,38 @@ qint64 Reader::read(char* to, qint64 n)
 
 } // namespace fileio
 
+FolderLock::~FolderLock() { CloseHandle(reinterpret_cast<HANDLE>(m_handle)); }
+
+void setLockWaitHook(std::function<void()> hook) { lockWaitHook() = std::move(hook); }
+
+std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
+{
+    // A folder cannot be locked here as on POSIX: a hidden file in it stands for it, and stays.
+    const QString file = absolute(folder) + QStringLiteral("/.lock");
+    Handle h(CreateFileW(wide(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) createFailed(file, errorText(GetLastError()));
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        OVERLAPPED at{};
+        if (LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) createFailed(file, errorText(error));
+        if (waited.elapsed() >= waitMs) return nullptr;
+        if (!told && lockWaitHook()) lockWaitHook()();
+        told = true;
+        QThread::msleep(10);
+    }
+    const HANDLE held = h.get();
+    h.release();
+    return std::unique_ptr<FolderLock>(new FolderLock(reinterpret_cast<qintptr>(held)));
+}
+
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 void checkReplaceable(const QString& path)
@@ -153,10 +258,18 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     for (int attempt = 0; raw == INVALID_HANDLE_VALUE; ++attempt) {
         temp = dir + QStringLiteral("/.staged-") + QString::number(QRandomGenerator::global()->generate64(), 36)
                + QStringLiteral(".tmp");
-        raw = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+        // Shared for deleting, so that the move that publishes it can run while it is held; hidden, as
+        // its leading dot hides it elsewhere, until it takes its place.
+        raw = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr);
         const DWORD error = raw == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if (raw == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt >= 100)) failed(error);
+        // Locked before anything is in it; one a sweep got first is left to it.
+        if (raw != INVALID_HANDLE_VALUE && (!lockStaged(raw) || deletePending(raw))) {
+            CloseHandle(raw);
+            raw = INVALID_HANDLE_VALUE;
+            if (attempt >= 100) failed(ERROR_SHARING_VIOLATION);
+        }
     }
     Handle h(raw);
     const auto abandon = [&](DWORD error) {
@@ -175,11 +288,7 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     }
     // The move that publishes it must not reach the disk before the data does.
     if (!FlushFileBuffers(h.get())) abandon(GetLastError());
-    if (!h.close()) {
-        const DWORD error = GetLastError();
-        DeleteFileW(wide(temp).c_str());
-        failed(error);
-    }
+    hold(temp, h.release());
     return temp;
 }
 
@@ -188,6 +297,8 @@ void publishFile(const QString& staged, const QString& path)
     const QString full = absolute(path);
     // A plain rename does not replace an existing file on Windows; this move does, in one step.
     // A viewer or a virus scanner may hold the old file open for a moment.
+    // The picture in place is an ordinary file again.
+    SetFileAttributesW(wide(staged).c_str(), FILE_ATTRIBUTE_NORMAL);
     DWORD error = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (MoveFileExW(wide(staged).c_str(), wide(full).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -196,13 +307,22 @@ void publishFile(const QString& staged, const QString& path)
         }
         error = GetLastError();
         if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+        // Should our own hold be what the system minds, the next tries go without it.
+        letGo(staged);
         QThread::msleep(50);
     }
     if (error != 0) createFailed(full, errorText(error));
-    sweepAbandoned(QFileInfo(full).absolutePath());
+    letGo(staged);
+    sweepFolder(QFileInfo(full).absolutePath());
 }
 
-void discardStaged(const QString& staged) { DeleteFileW(wide(staged).c_str()); }
+void discardStaged(const QString& staged)
+{
+    DeleteFileW(wide(staged).c_str());
+    letGo(staged);
+}
+
+void sweepAbandoned(const QString& folder) { sweepFolder(absolute(folder)); }
 
 QByteArray fileVersion(const QString& path)
 {

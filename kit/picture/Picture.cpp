@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 // Resources compiled into a static library are only linked in when something names them.
@@ -72,6 +73,42 @@ bool pngChunksFit(const QByteArray& bytes)
         pos += 12 + length;
     }
     return true;
+}
+
+// A JPEG's pixels cannot take more than a few bytes a sample however it is coded; the markers
+// before the frame header and what may follow the picture get room of their own. Without a frame
+// header in its first bytes a file is held to the ceiling only, and without the start marker it
+// is no JPEG: libjpeg says so from those bytes.
+qint64 jpegSizeBound(const QByteArray& head)
+{
+    constexpr qint64 bytesPerSample = 8, room = qint64(64) << 20, ceiling = qint64(1) << 30;
+    const qsizetype n = head.size();
+    const auto* b = reinterpret_cast<const uchar*>(head.constData());
+    if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) {
+        jpeg::readHeader(head);
+        return ceiling;
+    }
+    for (qsizetype pos = 2;;) {
+        // As libjpeg reads: stray bytes before a marker and fill bytes are passed over.
+        while (pos < n && b[pos] != 0xFF) ++pos;
+        while (pos < n && b[pos] == 0xFF) ++pos;
+        if (pos + 2 >= n) return ceiling;
+        const uchar marker = b[pos++];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue; // no length
+        if (marker == 0xDA || marker == 0xD9) {                             // a scan or the end before a frame
+            jpeg::readHeader(head);
+            return ceiling;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (pos + 8 > n) return ceiling;
+            const qint64 height = qFromBigEndian<quint16>(b + pos + 3), width = qFromBigEndian<quint16>(b + pos + 5);
+            const qint64 components = b[pos + 7];
+            if (height == 0) return ceiling; // given later, by a DNL marker
+            return std::min(ceiling, width * height * std::max<qint64>(components, 1) * bytesPerSample + room);
+        }
+        pos += qFromBigEndian<quint16>(b + pos);
+    }
 }
 
 const char* qtFormat(Kind kind)
@@ -146,7 +183,7 @@ Picture Picture::loadFromFile(const QString& path)
     const QString ext = QFileInfo(path).suffix();
     Kind kind = Kind::Empty;
     if (!kindFromExtension(ext, kind)) throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
-    const QByteArray bytes = readWholeFile(path);
+    const QByteArray bytes = kind == Kind::Jpeg ? readPictureFile(path, jpegSizeBound) : readWholeFile(path);
     if (bytes.isEmpty()) return {};
     if (kind == Kind::Jpeg) return fromJpegBytes(bytes);
 

@@ -38,7 +38,7 @@ protected:
     void start()
     {
         m_data = std::make_unique<CatalogueData>();
-        catalogueData()->connection->setConnectionString(catalogue::connectionString());
+        catalogueData()->connection->setLocation(catalogue::location());
         catalogueData()->connection->open();
         catalogueData()->parts->open();
         catalogueData()->places->open();
@@ -185,6 +185,29 @@ TEST_F(Catalogue, AFileThatIsNoCatalogueIsRefusedInWords)
         c.make(db);
         EXPECT_EQ(errorOf([&] { start(); }), c.expected.arg(QDir::toNativeSeparators(db))) << c.name;
         m_data.reset();
+    }
+}
+
+// A folder's name is only a name: neither a ';' nor an '=' in it makes it anything else, for the
+// program opening its catalogue nor for the tool making one.
+TEST_F(Catalogue, AFolderNamedLikeAConnectionStringIsStillAFolder)
+{
+    for (const char* name : {"Детали;2021", "a=b", "host=db"}) {
+        SCOPED_TRACE(name);
+        const QString app = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/DATA")));
+        catalogue::createDemo(app + QStringLiteral("/DATA/BD.bin"));
+        catalogue::setApplicationFolder(app);
+        EXPECT_EQ(catalogue::location().path(), app + QStringLiteral("/DATA/BD.bin"));
+        start();
+        EXPECT_GT(catalogueData()->parts->recordCount(), 0);
+        m_data.reset();
+
+        const QString made = app + QStringLiteral("/a=b/BD.bin");
+        ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/a=b")));
+        EXPECT_FALSE(catalogue::isServer(made));
+        catalogue::create(made);
+        EXPECT_TRUE(QFile::exists(made));
     }
 }
 

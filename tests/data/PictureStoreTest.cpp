@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 struct Root {
@@ -87,4 +91,66 @@ TEST(FilePictureStore, AMissingSlotIsThePlaceholderAndAnAppearingFileIsAConflict
     save->stage(1, solid(40), none.version);
     EXPECT_THROW(save->commit(7), kit::Error);
     EXPECT_EQ(widthIn(r.file(QStringLiteral("7.JPG"))), 12);
+}
+
+// Two copies save the same slot from the same picture; the second reaches its check while the
+// first holds the lock between its own check and its rename (the hook says when it waits).
+TEST(FilePictureStore, OfTwoSavesOfOneSlotTheSecondWaitsForTheFirstAndSeesItsPicture)
+{
+    const struct {
+        const char* name;
+        bool firstPublishes; // or gives up after its check, as when its record is not stored
+        const char* second;  // what the second is told
+        int kept;            // the picture left, by width
+    } cases[] = {
+        {"first publishes", true, "другая программа изменила рисунок «Внешний вид»", 20},
+        {"first gives up", false, "saved", 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root r;
+        solid(10).saveToFile(r.file(QStringLiteral("5.jpg")));
+        const SlotPicture read = pictures::load(1, 5);
+        auto first = pictures::beginSave(5);
+        first->stage(1, solid(20), read.version);
+        first->commit(5);
+        auto second = pictures::beginSave(5);
+        second->stage(1, solid(30), read.version);
+
+        std::mutex m;
+        std::condition_variable changed;
+        bool waiting = false, done = false;
+        picture::setLockWaitHook([&] {
+            const std::lock_guard<std::mutex> l(m);
+            waiting = true;
+            changed.notify_all();
+        });
+        QString told;
+        std::thread other([&] {
+            try {
+                second->commit(5);
+                second->publish(1);
+                told = QStringLiteral("saved");
+            } catch (const kit::Error& e) {
+                told = e.text();
+            }
+            const std::lock_guard<std::mutex> l(m);
+            done = true;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> l(m);
+            changed.wait(l, [&] { return waiting || done; });
+        }
+        if (c.firstPublishes) first->publish(1);
+        else first.reset();
+        other.join();
+        picture::setLockWaitHook({});
+
+        EXPECT_TRUE(waiting);
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.second))) << told.toStdString();
+        EXPECT_EQ(widthIn(r.file(QStringLiteral("5.jpg"))), c.kept);
+        second.reset();
+        EXPECT_EQ(r.entries(), QStringList{QStringLiteral("5.jpg")});
+    }
 }

@@ -19,7 +19,12 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 using db::Value;
 using K = db::Field::Kind;
@@ -83,8 +88,17 @@ struct Program {
     db::Field *id = nullptr, *name = nullptr, *zena = nullptr, *kolvo = nullptr;
     explicit Program(const QString& connection)
     {
-        conn.setObjectName(QStringLiteral("connection"));
         conn.setConnectionString(connection);
+        start();
+    }
+    explicit Program(const db::Location& where)
+    {
+        conn.setLocation(where);
+        start();
+    }
+    void start()
+    {
+        conn.setObjectName(QStringLiteral("connection"));
         conn.open();
         q.setObjectName(QStringLiteral("parts"));
         q.setConnection(&conn);
@@ -384,7 +398,7 @@ TEST(ServerFile, ChoosesTheCatalogue)
     QDir(app.path()).mkpath(QStringLiteral("DATA"));
     catalogue::setApplicationFolder(app.path());
     auto nameFromCatalogue = [] {
-        Program p(catalogue::connectionString());
+        Program p(catalogue::location());
         p.q.open();
         return p.names().join(u',').toStdString();
     };
@@ -476,6 +490,55 @@ TEST(ServerPictures, GoInWithTheRecordOrNotAtAll)
 
     store.remove(2, id);
     EXPECT_EQ(store.load(2, id).version, QByteArray());
+}
+
+// Two programs save a picture into the same empty slot, each in its transaction: the second
+// reaches its check while the first has written its row and not committed, so its check finds
+// nothing to lock. It must still not be told it saved (the snapshot fails its write).
+TEST(ServerPictures, OfTwoSavesIntoAnEmptySlotTheSecondIsRefused)
+{
+    REQUIRE_TEST_SERVER();
+    Catalogue cat(Kind::Server);
+    cat.add({{QStringLiteral("part"), Value()}});
+    auto watch = cat.engine();
+    std::int64_t id = 0;
+    {
+        auto st = watch->prepare(QStringLiteral("SELECT id FROM BD"));
+        ASSERT_TRUE(st->step());
+        id = st->integer(0);
+    }
+    Program a(cat.connectionString()), b(cat.connectionString());
+    ServerPictureStore storeA(a.conn), storeB(b.conn);
+    const SlotPicture read = storeA.load(1, id);
+    const picture::Picture red = solid(Qt::red), blue = solid(Qt::blue);
+    auto first = storeA.beginSave(id);
+    first->stage(1, red, read.version);
+    auto second = storeB.beginSave(id);
+    second->stage(1, blue, read.version);
+
+    db::Transaction txA(a.conn.engine());
+    first->commit(id);
+    std::atomic<bool> done{false};
+    std::string told;
+    std::thread other([&] {
+        told = errorOf([&] {
+            db::Transaction tx(b.conn.engine());
+            second->commit(id);
+            tx.commit();
+        }).toStdString();
+        done = true;
+    });
+    // Until the second waits for a lock of the first, or is through without one.
+    for (;;) {
+        auto st = watch->prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                "current_database() AND wait_event_type = 'Lock'"));
+        if (done || (st->step() && st->integer(0) > 0)) break;
+        QThread::msleep(5);
+    }
+    txA.commit();
+    other.join();
+    EXPECT_NE(told, "<no error>");
+    EXPECT_EQ(storeA.load(1, id).picture.jpegBytes(), red.jpegBytes());
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // What survives when the writer is killed, runs out of disk space, or meets a second program.
 #include "Row.h"
 #include "data/schema/CatalogueData.h"
+#include "kit/picture/FileIo.h"
 #include "kit/picture/Picture.h"
 #include "tools/catalogue/Catalogue.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -689,6 +691,30 @@ TEST(Faults, AFileSizeLimitFailsTheSaveLikeAFullDiskAndTheProgramGoesOn)
     EXPECT_EQ(fileSum(picturePath), oldSum);
     EXPECT_EQ(QDir(f.root + QStringLiteral("/DATA/IMAGE/1")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("%1.jpg").arg(id)}); // nothing half-written left behind
+}
+
+// A save killed between staging and publishing leaves its staged file; the program clears it
+// when it starts, and leaves one that another program is still saving, whatever its age.
+TEST(Faults, TheProgramClearsWhatKilledSavesLeftWhenItStarts)
+{
+    Folder f;
+    const QString killed = f.root + QStringLiteral("/DATA/IMAGE/2/.staged-killed.tmp");
+    QFile k(killed);
+    ASSERT_TRUE(k.open(QIODevice::WriteOnly) && k.write("partial") == 7);
+    k.close();
+    const QString underWay = picture::stageFile(f.root + QStringLiteral("/DATA/IMAGE/1"), "under way");
+    {
+        QFile u(underWay);
+        ASSERT_TRUE(
+            u.open(QIODevice::ReadWrite)
+            && u.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    RealProgram r(f.root, {QStringLiteral("say UP")});
+    ASSERT_TRUE(r.started);
+    ASSERT_EQ(r.waitFor(QStringLiteral("UP")), QStringLiteral("UP"));
+    EXPECT_FALSE(QFile::exists(killed));
+    EXPECT_TRUE(QFile::exists(underWay));
+    picture::discardStaged(underWay);
 }
 
 TEST(Faults, TwoProgramsKeepEachOthersPicturesOrReportTheConflict)

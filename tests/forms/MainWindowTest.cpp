@@ -503,7 +503,6 @@ TEST(MainWindow, DatabaseComesFromTheProgramFolderAndPicturesFromTheWorkingFolde
     Program p;
     EXPECT_EQ(QDir::fromNativeSeparators(pictures::root()), p.workDir.path()); // written with "\\" on Windows
     EXPECT_TRUE(catalogueData()->connection->dataSource().startsWith(p.appDir.path()));
-    EXPECT_EQ(catalogueData()->connection->connectionString(),
-              QStringLiteral("Provider=SQLite;Data Source=") + p.appDir.path()
-                  + QStringLiteral("/DATA/BD.bin;Mode=ReadWrite;Persist Security Info=False"));
+    EXPECT_FALSE(catalogueData()->connection->isServer());
+    EXPECT_EQ(catalogueData()->connection->location().path(), p.appDir.path() + QStringLiteral("/DATA/BD.bin"));
 }

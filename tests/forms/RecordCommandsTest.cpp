@@ -495,27 +495,47 @@ TEST(RecordCommands, DeleteRefusedByTheDatabaseKeepsTheRecordAndItsPictures)
     EXPECT_TRUE(QFile::exists(p.imagePath(2, 1)));
 }
 
-TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsAndDoesNotOpen)
+TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsItAndOpens)
 {
     Editor p;
     const qint64 id = catalogueData()->partId->asInteger();
-    QFile f(p.imagePath(1, id));
-    f.open(QIODevice::WriteOnly);
-    f.write("this is not a JPEG at all, just text");
-    f.close();
-    bool shown = false;
-    fixture::whenModal(
-        [&](QWidget*) {
-            shown = true;
-            recordEditor()->close();
-        },
-        500);
-    mainWindow()->editButton->click();
-    QTest::qWait(600);
-    EXPECT_FALSE(shown);
-    ASSERT_EQ(p.errors.size(), 1);
-    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("JPEG error #"))) << p.errors[0].toStdString();
-    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
+    const QByteArray damaged("this is not a JPEG at all, just text");
+    {
+        QFile f(p.imagePath(1, id));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(damaged) == damaged.size());
+    }
+    makePicture(p.imagePath(2, id), QColor(200, 200, 0));
+    const QString red = makePicture(p.workDir.filePath(QStringLiteral("red.png")), QColor(220, 0, 0));
+    p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
+        ASSERT_EQ(p.errors.size(), 1);
+        // By the slot and its file, then why.
+        EXPECT_TRUE(
+            p.errors[0].startsWith(QStringLiteral("Рисунок «Внешний вид» не прочитан из файла \"%1\". JPEG error #")
+                                       .arg(QDir::toNativeSeparators(p.imagePath(1, id)))))
+            << p.errors[0].toStdString();
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Edit);
+        EXPECT_EQ(e->appearanceBox->picture().size(), QSize(442, 320));
+        EXPECT_NE(e->pinoutBox->picture().size(), QSize(442, 320));
+        e->saveButton->click();
+        EXPECT_FALSE(e->isVisible());
+    });
+    fixture::previewSettled(); // the saved record's preview, which tells of the file again
+    QFile kept(p.imagePath(1, id));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged); // not the user's to lose by saving something else
+
+    // A picture loaded into the slot takes the damaged file's place.
+    goTo(id);
+    p.errors.clear();
+    p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
+        Editor::answerOpenWith(red);
+        e->loadAppearanceButton->click();
+        e->saveButton->click();
+        EXPECT_FALSE(e->isVisible());
+    });
+    fixture::previewSettled();
+    EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString(); // told again on opening, and nothing else
+    EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(220, 0, 0)));
 }
 
 TEST(Preview, ReloadsOnlyOnItsTriggers)

@@ -6,6 +6,7 @@
 #include "tests/support/Pictures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,49 @@ TEST_F(PictureFiles, DeclaredSizeOverTheLimitIsRefusedBeforeDecoding)
     const Picture big = Picture::fromJpegBytes(withDeclaredSize(jpeg, 10000, 10000));
     EXPECT_EQ(big.size(), QSize(10000, 10000));
 }
+
+#ifndef _WIN32
+// A slot file is read only as far as its header allows: neither a huge file nor one without an
+// end (a link to a file of /proc) costs more memory than a picture of its size could need.
+TEST_F(PictureFiles, AJpegIsReadOnlyAsFarAsItsHeaderCanNeed)
+{
+    const QByteArray small = Picture::fromImage(quarters(100, 80)).toJpeg().jpegBytes();
+    // Just under the ceiling, and sparse: it costs the disk nothing.
+    const auto huge = [&](const QString& name, const QByteArray& start) {
+        const QString path = put(name, start);
+        EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), (qint64(1) << 30) - 1), 0);
+        return path;
+    };
+    const QString endless = dir.filePath(QStringLiteral("endless.jpg"));
+    ASSERT_EQ(::symlink("/proc/self/pagemap", QFile::encodeName(endless).constData()), 0);
+    const struct {
+        const char* name;
+        QString path;
+        const char* error; // how the message starts; empty: the picture loads
+    } cases[] = {
+        {"a small picture, then a gigabyte", huge(QStringLiteral("padded.jpg"), small), "Файл \""},
+        {"a gigabyte of nothing", huge(QStringLiteral("zeros.jpg"), QByteArray()), "JPEG error #"},
+        {"no end", endless, "JPEG error #"},
+        {"a picture with more after it than in it",
+         put(QStringLiteral("trailer.jpg"), small + QByteArray(4 << 20, 'x')), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString error = errorOf([&] { EXPECT_EQ(Picture::loadFromFile(c.path).size(), QSize(100, 80)); });
+        if (*c.error) {
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString();
+        } else {
+            EXPECT_EQ(error, QStringLiteral("<no error>"));
+        }
+        if (QByteArray(c.error) == "Файл \"") {
+            EXPECT_EQ(error, QStringLiteral("Файл \"%1\" слишком велик для рисунка.").arg(c.path));
+        }
+        const long grown = peakmemory::grownKilobytes([&] { Picture::loadFromFile(c.path); });
+        EXPECT_GE(grown, 0);
+        EXPECT_LT(grown, 96 * 1024) << "kilobytes";
+    }
+}
+#endif
 
 TEST_F(PictureFiles, PngChunkLongerThanTheFileIsRefusedWithoutAllocatingIt)
 {

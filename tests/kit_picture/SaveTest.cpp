@@ -1,3 +1,4 @@
+#include "kit/picture/FileIo.h"
 #include "kit/picture/Picture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
@@ -47,26 +48,40 @@ TEST(SaveToFile, ReplacesTheFileAndLeavesNothingBehind)
     EXPECT_EQ(QFileInfo(path).size(), 0) << "an empty picture is a zero-length file";
 }
 
-TEST(SaveToFile, RemovesTemporaryFilesAbandonedLongAgo)
+TEST(SaveToFile, RemovesTemporaryFilesOfKilledSavesAndNeverOneHeld)
 {
-    // A killed save leaves its temporary file; only one old enough cannot belong to a save under way.
+    // A killed save leaves its staged file, which nobody holds any more; one held is a save under
+    // way in this or another program, however old its time says it is (that program's clock may be
+    // behind ours). The names of older versions hold no lock: only age tells for them.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("57.jpg"));
     const QString old = dir.filePath(QStringLiteral(".57.jpg.abc.tmp"));
     const QString recent = dir.filePath(QStringLiteral(".57.jpg.def.tmp"));
-    // A staged picture of a new record does not know its name yet: any old one goes.
+    // A staged picture of a new record does not know its name yet: any abandoned one goes.
     const QString otherPicture = dir.filePath(QStringLiteral(".staged-abc.tmp"));
+    const QString killedJustNow = dir.filePath(QStringLiteral(".staged-def.tmp"));
     const QString notOurs = dir.filePath(QStringLiteral(".hidden"));
-    for (const QString& f : {old, recent, otherPicture, notOurs}) writeFile(f, "partial");
+    for (const QString& f : {old, recent, otherPicture, killedJustNow, notOurs}) writeFile(f, "partial");
+    const QString held = picture::stageFile(dir.path(), "under way");
     const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
-    for (const QString& f : {old, otherPicture, notOurs}) {
+    for (const QString& f : {old, otherPicture, notOurs, held}) {
         QFile file(f);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite)
                     && file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
     }
     Picture::fromImage(quarters(20, 10)).toJpeg().saveToFile(path);
-    EXPECT_EQ(entries(dir.path()),
-              (QStringList{QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".hidden"), QStringLiteral("57.jpg")}));
+    QStringList expected = {QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".hidden"), QStringLiteral("57.jpg"),
+                            QFileInfo(held).fileName()};
+    expected.sort();
+    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(readFile(held), QByteArray("under way"));
+
+    // Once let go, as by a program killed, the next sweep takes it.
+    picture::discardStaged(held);
+    writeFile(held, "left by a killed save");
+    picture::sweepAbandoned(dir.path());
+    expected.removeOne(QFileInfo(held).fileName());
+    EXPECT_EQ(entries(dir.path()), expected);
 }
 
 TEST(SaveToFile, FailureNamesTheFileAndKeepsTheOldOne)

@@ -4,17 +4,14 @@
 
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
+#include "kit/db/Location.h"
 
 #include <QStringList>
 #include <functional>
 
 namespace catalogue {
 
-bool isServer(const QString& target)
-{
-    return target.startsWith(QStringLiteral("postgresql://")) || target.startsWith(QStringLiteral("postgres://"))
-           || target.contains(u'=');
-}
+bool isServer(const QString& target) { return db::Location::parse(target).isServer(); }
 
 namespace {
 

@@ -22,7 +22,7 @@ void createGenerated(const QString& path, std::int64_t rows);
 // database, which must hold no catalogue yet; on failure nothing is left there.
 void build(const QString& path, const std::function<void(db::Engine&)>& fill);
 
-// Whether a target names a server (a libpq connection string or URI) rather than a file.
+// Whether a target names a server rather than a file, by db::Location::parse's rule.
 bool isServer(const QString& target);
 
 } // namespace catalogue
