@@ -163,8 +163,6 @@ void sweepFolder(const QString& folder)
     FindClose(find);
 }
 
-QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
-
 std::function<void()>& lockWaitHook()
 {
     static std::function<void()> hook;
@@ -232,8 +230,6 @@ std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
     h.release();
     return std::unique_ptr<FolderLock>(new FolderLock(reinterpret_cast<qintptr>(held)));
 }
-
-QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 

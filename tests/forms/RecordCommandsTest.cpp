@@ -520,9 +520,12 @@ TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsItAndOpens)
         EXPECT_FALSE(e->isVisible());
     });
     fixture::previewSettled(); // the saved record's preview, which tells of the file again
-    QFile kept(p.imagePath(1, id));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), damaged); // not the user's to lose by saving something else
+    {
+        // Closed again before the next save: Windows does not replace a file someone holds open.
+        QFile kept(p.imagePath(1, id));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged); // not the user's to lose by saving something else
+    }
 
     // A picture loaded into the slot takes the damaged file's place.
     goTo(id);

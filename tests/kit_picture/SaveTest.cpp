@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #endif
 
 using picture::Picture;
@@ -48,6 +49,26 @@ TEST(SaveToFile, ReplacesTheFileAndLeavesNothingBehind)
     EXPECT_EQ(QFileInfo(path).size(), 0) << "an empty picture is a zero-length file";
 }
 
+// The file's time, changed without opening it for writing (a held staged file refuses that on Windows).
+static bool setModified(const QString& path, const QDateTime& when)
+{
+#ifdef _WIN32
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    HANDLE h = CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // 100-nanosecond ticks since 1601.
+    const quint64 ticks = quint64(when.toMSecsSinceEpoch() + 11644473600000LL) * 10000;
+    FILETIME ft{DWORD(ticks & 0xFFFFFFFF), DWORD(ticks >> 32)};
+    const bool ok = SetFileTime(h, nullptr, nullptr, &ft) != 0;
+    CloseHandle(h);
+    return ok;
+#else
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+#endif
+}
+
 TEST(SaveToFile, RemovesTemporaryFilesOfKilledSavesAndNeverOneHeld)
 {
     // A killed save leaves its staged file, which nobody holds any more; one held is a save under
@@ -64,11 +85,8 @@ TEST(SaveToFile, RemovesTemporaryFilesOfKilledSavesAndNeverOneHeld)
     for (const QString& f : {old, recent, otherPicture, killedJustNow, notOurs}) writeFile(f, "partial");
     const QString held = picture::stageFile(dir.path(), "under way");
     const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
-    for (const QString& f : {old, otherPicture, notOurs, held}) {
-        QFile file(f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite)
-                    && file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
-    }
+    for (const QString& f : {old, otherPicture, notOurs, held})
+        ASSERT_TRUE(setModified(f, twoHoursAgo)) << f.toStdString();
     Picture::fromImage(quarters(20, 10)).toJpeg().saveToFile(path);
     QStringList expected = {QStringLiteral(".57.jpg.def.tmp"), QStringLiteral(".hidden"), QStringLiteral("57.jpg"),
                             QFileInfo(held).fileName()};
