@@ -63,7 +63,7 @@ struct Editor : Program {
             ran = true;
             EXPECT_EQ(w, recordEditor());
             inside(recordEditor());
-            if (recordEditor()->isVisible()) recordEditor()->close(); // whatever was left open
+            if (recordEditor()->isVisible()) recordEditor()->cancelButton->click(); // whatever was left open
         });
         command->click();
         EXPECT_TRUE(ran);
@@ -212,13 +212,19 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
 TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
 {
     for (bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox);
         Editor p;
         const int before = catalogueData()->parts->recordCount();
         const QString maxId = fixture::sqlOne(p.db(), QStringLiteral("SELECT max(id) FROM BD"));
         p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
             typeName(e, QStringLiteral("не нужен"));
-            if (closeBox) e->close();
-            else e->cancelButton->click();
+            if (closeBox) {
+                fixture::answerBox(QMessageBox::No); // «Отмена» asks nothing
+                e->close();
+            } else {
+                e->cancelButton->click();
+            }
+            EXPECT_FALSE(e->isVisible());
         });
         EXPECT_EQ(catalogueData()->parts->recordCount(), before);
         EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")),
@@ -227,6 +233,80 @@ TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
         EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files).size(), 0);
         EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
     }
+}
+
+// The close box (and Alt+F4, which the window manager turns into the same close) asks before
+// anything typed or loaded is thrown away, and closes at once when there is nothing to lose.
+TEST(RecordEditor, ClosingWithChangesAsksWhetherToSave)
+{
+    enum class Change { None, Name, Picture };
+    struct Case {
+        const char* how;
+        Change change;
+        std::vector<QMessageBox::StandardButton> answers; // to each close in turn
+        bool stored;
+    };
+    const Case cases[] = {
+        {"nothing changed", Change::None, {}, false},
+        {"a name, Отмена then Нет", Change::Name, {QMessageBox::Cancel, QMessageBox::No}, false},
+        {"a name, Да", Change::Name, {QMessageBox::Yes}, true},
+        {"a picture, Да", Change::Picture, {QMessageBox::Yes}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Editor p;
+        const qint64 id = catalogueData()->partId->asInteger();
+        const QString name = catalogueData()->partName->asString();
+        const QString red = makePicture(p.workDir.filePath(QStringLiteral("red.png")), QColor(220, 0, 0));
+        p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
+            if (c.change == Change::Name) typeName(e, QStringLiteral("закрыто"));
+            if (c.change == Change::Picture) {
+                Editor::answerOpenWith(red);
+                e->loadAppearanceButton->click();
+            }
+            for (std::size_t i = 0; i < std::max<std::size_t>(1, c.answers.size()); ++i) {
+                QString asked;
+                if (i < c.answers.size())
+                    fixture::answerBox(c.answers[i], [&](QMessageBox& box) {
+                        asked = box.text();
+                        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("Да"));
+                        EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("Нет"));
+                        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+                    });
+                e->close();
+                EXPECT_EQ(asked, i < c.answers.size() ? QStringLiteral("Сохранить изменения?") : QString());
+                const bool stays = i < c.answers.size() && c.answers[i] == QMessageBox::Cancel;
+                EXPECT_EQ(e->isVisible(), stays);
+                if (stays) {
+                    EXPECT_EQ(e->nameEdit->text(), QStringLiteral("закрыто"));
+                    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Edit);
+                }
+            }
+        });
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
+        EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)),
+                  c.stored && c.change == Change::Name ? QStringLiteral("закрыто") : name);
+        EXPECT_EQ(QFile::exists(p.imagePath(1, id)), c.stored && c.change == Change::Picture);
+        EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    }
+}
+
+TEST(RecordEditor, ASaveAskedForOnClosingThatFailsKeepsTheEditorOpen)
+{
+    Editor p;
+    QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/2"))).removeRecursively();
+    p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
+        typeName(e, QStringLiteral("не закрыт"));
+        fixture::answerBox(QMessageBox::Yes);
+        e->close();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
+        EXPECT_EQ(e->nameEdit->text(), QStringLiteral("не закрыт"));
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Insert);
+        e->cancelButton->click();
+    });
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не закрыт'")),
+              QStringLiteral("0"));
 }
 
 TEST(RecordEditor, EditChangesAreDiscardedByCloseAndPicturesStayUntouched)
