@@ -295,6 +295,14 @@ void RecordEditor::closeEvent(QCloseEvent* e)
     else e->ignore();
 }
 
+void RecordEditor::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Ready to type over the name, whatever had the focus when it last closed.
+    nameEdit->setFocus(Qt::OtherFocusReason);
+    nameEdit->selectAll();
+}
+
 void RecordEditor::done(int)
 {
     widgets::guarded([this] { discardChanges(); });

@@ -86,6 +86,7 @@ public:
 protected:
     // The close box and Alt+F4 ask before they throw typed changes away.
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 signals:
     // The record was stored with its pictures: whoever shows it reads it again.

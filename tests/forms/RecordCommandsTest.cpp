@@ -169,6 +169,28 @@ TEST(RecordEditor, LayoutAndSettings)
                                [](auto& a, auto& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
 }
 
+TEST(RecordEditor, OpensReadyToTypeOverTheName)
+{
+    Editor p;
+    const qint64 id = catalogueData()->partId->asInteger();
+    const QString name = catalogueData()->partName->asString();
+    for (QPushButton* command : {mainWindow()->editButton, mainWindow()->addButton, mainWindow()->editButton}) {
+        SCOPED_TRACE(command->text().toStdString());
+        goTo(id);
+        const bool adding = command == mainWindow()->addButton;
+        p.withEditor(command, [&](RecordEditor* e) {
+            QWidget* focus = e->focusWidget();
+            ASSERT_EQ(focus, e->nameEdit);
+            EXPECT_EQ(e->nameEdit->selectedText(), adding ? QString() : name);
+            fixture::typeText(focus, QStringLiteral("Ж"));
+            EXPECT_EQ(e->nameEdit->text(), QStringLiteral("Ж"));
+            e->notesEdit->setFocus(); // where the next opening must not start
+            e->cancelButton->click();
+        });
+    }
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), name);
+}
+
 TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
 {
     Editor p;
