@@ -66,7 +66,9 @@ public:
     void viewAppearance();
     void viewPinout();
     void refreshPreview();
-    // The preview shows the current record's pictures (none is still being read).
+    // Reads the current record's preview once the current row has been still for a moment.
+    void schedulePreview();
+    // The preview shows the current record's pictures (none is still awaited or being read).
     bool previewIdle() const;
     PreviewLoader* previewLoader() const { return m_preview; }
 
@@ -101,6 +103,7 @@ public:
     theme::SkinManager* skinManager;
     QTimer* startUpTimer;
     QTimer* countTimer;
+    QTimer* previewTimer;
 
     QMenu* fileMenu;
     QAction* exitAction;
@@ -127,6 +130,7 @@ private:
     // Shows the record editor with its title and save caption, then reopens the catalogue.
     void showEditor(const QString& title, const QString& saveCaption);
     void showPreview(const PreviewLoader::Slots& pictures);
+    void view(int slot, const QString& purpose);
     CatalogueData* m_data;
     Dialogs m_dialogs{};
     bool m_exitConfirmed = false;

@@ -226,9 +226,9 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(),
               QSize(442, 320)); // the placeholder
-    // The preview shows the saved record's pictures while the grid stands on the first row.
+    // The preview shows the record the grid stands on.
     fixture::previewSettled();
-    EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(80, 40));
+    EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(442, 320));
 }
 
 TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
@@ -571,6 +571,7 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     fixture::answerBox(QMessageBox::Ok);
     mainWindow()->deleteButton->click();
     EXPECT_EQ(catalogueData()->parts->recordCount(), 0);
+    fixture::previewSettled();
     EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(442, 320));
     EXPECT_EQ(mainWindow()->pinoutBox->picture().size(), QSize(442, 320));
 }
@@ -620,39 +621,105 @@ TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsAndDoesNotOpen)
     EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
 }
 
-TEST(Preview, ReloadsOnlyOnItsTriggers)
+namespace {
+
+// A pinout of its own size for every record of the demo catalogue, so the preview tells whose it is.
+QSize pinoutOf(qint64 id) { return {60 + int(id), 30}; }
+
+void givePinouts(const Program& p, const QString& db)
 {
-    Editor p;
+    for (const QString& id : fixture::sqlColumn(db, QStringLiteral("SELECT id FROM BD")))
+        makePicture(p.imagePath(2, id.toLongLong()), QColor(0, 120, 0), pinoutOf(id.toLongLong()));
+}
+
+qint64 currentId() { return catalogueData()->partId->asInteger(); }
+QSize pinoutShown() { return mainWindow()->pinoutBox->picture().size(); }
+
+} // namespace
+
+// Whatever makes another record current, the preview comes to show that record's pictures.
+TEST(Preview, FollowsTheCurrentRecordWhateverMovesIt)
+{
+    Editor p(Program::Catalogue::Demo, [&p](const QString& db) { givePinouts(p, db); }); // before the start
     auto* q = catalogueData()->parts;
-    // Row 1 has a pinout picture of its own; row 0 has none.
-    q->moveTo(1);
-    makePicture(p.imagePath(2, catalogueData()->partId->asInteger()), QColor(0, 150, 0), {100, 400});
-    q->first();
-    auto pinoutSize = [] { return mainWindow()->pinoutBox->picture().size(); };
-    const QSize placeholder(442, 320);
-    EXPECT_EQ(pinoutSize(), placeholder); // nothing loaded at start
+    widgets::DBGrid* g = mainWindow()->grid;
+    auto clickRow = [g](int row) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 1)).center());
+    };
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the start", [] {}},
+        {"a click", [&] { clickRow(3); }},
+        {"three Down presses",
+         [&] {
+             const QSize before = pinoutShown();
+             g->setFocus();
+             for (int i = 0; i < 3; ++i) QTest::keyClick(g, Qt::Key_Down);
+             EXPECT_EQ(q->recNo(), 6);
+             EXPECT_EQ(pinoutShown(), before); // nothing read while the keys come
+             EXPECT_FALSE(mainWindow()->previewIdle());
+         }},
+        {"the wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(50, 50), g->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(g->viewport(), &wheel);
+         }},
+        {"Ctrl+End", [&] { QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier); }},
+        {"the navigator", [] { mainWindow()->navigator->button(widgets::DBNavigator::Prior)->click(); }},
+        {"a search",
+         [] {
+             mainWindow()->searchBox->setText(QStringLiteral("Диод"));
+             mainWindow()->searchButton->click();
+         }},
+        {"a reset", [] { mainWindow()->resetButton->click(); }},
+        {"a delete",
+         [&] {
+             clickRow(2);
+             fixture::answerBox(QMessageBox::Ok);
+             mainWindow()->deleteButton->click();
+         }},
+        {"a save",
+         [&] {
+             clickRow(4);
+             p.withEditor(mainWindow()->editButton, [](RecordEditor* e) {
+                 typeName(e, QStringLiteral("Сохранён"));
+                 e->saveButton->click();
+             });
+         }},
+    };
+    qint64 previous = -1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.how);
+        step.act();
+        fixture::previewSettled();
+        ASSERT_GE(q->recNo(), 0);
+        EXPECT_NE(currentId(), previous) << "the step did not move";
+        EXPECT_EQ(pinoutShown(), pinoutOf(currentId()));
+        previous = currentId();
+    }
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
+TEST(Preview, ZoomOpensTheCurrentRecordsPictureBeforeItsPreviewCame)
+{
+    Editor p(Program::Catalogue::Demo, [&p](const QString& db) { givePinouts(p, db); });
     widgets::DBGrid* g = mainWindow()->grid;
     g->setFocus();
     QTest::keyClick(g, Qt::Key_Down);
-    EXPECT_EQ(pinoutSize(), placeholder); // keyboard: no
-    const QRect cell = g->visualRect(g->model()->index(1, 1));
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_FALSE(mainWindow()->previewIdle());
+    QSize viewed;
+    fixture::whenModal([&](QWidget* w) {
+        viewed = pictureViewer()->pictureBox->picture().size();
+        w->close();
+    });
+    mainWindow()->viewPinoutButton->click();
+    EXPECT_EQ(viewed, pinoutOf(currentId()));
     fixture::previewSettled();
-    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // cell click: yes
-    mainWindow()->navigator->button(widgets::DBNavigator::First)->click();
-    fixture::previewSettled();
-    EXPECT_EQ(pinoutSize(), placeholder); // navigator: yes
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-    fixture::previewSettled();
-    EXPECT_EQ(pinoutSize(), QSize(100, 400));
-    mainWindow()->searchBox->setText(QStringLiteral("а"));
-    mainWindow()->searchButton->click();
-    mainWindow()->resetButton->click();
-    EXPECT_EQ(q->recNo(), 0);
-    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // search and reset: no
-    QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->visualRect(g->model()->index(0, 1)).center());
-    EXPECT_EQ(q->recNo(), 0);
-    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // another button: no
+    EXPECT_EQ(pinoutShown(), pinoutOf(currentId()));
 }
 
 TEST(Viewer, ShowsACopyWithItsTitleAndKeepsItsPlace)
