@@ -30,6 +30,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -178,6 +179,8 @@ void MainWindow::buildPanels()
     widgets::connectGuarded(editButton, &QPushButton::clicked, this, [this] { editRecord(); });
     widgets::connectGuarded(deleteButton, &QPushButton::clicked, this, [this] { deleteRecord(); });
     widgets::connectGuarded(searchButton, &QPushButton::clicked, this, [this] { search(); });
+    widgets::connectGuarded(searchBox, &QLineEdit::returnPressed, this, [this] { search(); });
+    searchBox->installEventFilter(this); // Esc
     widgets::connectGuarded(resetButton, &QPushButton::clicked, this, [this] { resetSearch(); });
     widgets::connectGuarded(viewAppearanceButton, &QPushButton::clicked, this, [this] { viewAppearance(); });
     widgets::connectGuarded(viewPinoutButton, &QPushButton::clicked, this, [this] { viewPinout(); });
@@ -389,6 +392,17 @@ void MainWindow::closeEvent(QCloseEvent* e)
     widgets::guarded([&] { ok = forms::askExit(this); });
     if (ok) e->accept();
     else e->ignore();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    // Esc empties the search box; the result stays until the next search or reset.
+    if (watched == searchBox && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape
+        && !searchBox->text().isEmpty()) {
+        searchBox->clear();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void MainWindow::setVisible(bool visible)
