@@ -429,11 +429,13 @@ void MainWindow::showPlaces() { m_dialogs.places->exec(); }
 void MainWindow::showAbout() { m_dialogs.about->exec(); }
 void MainWindow::addRecord()
 {
+    const std::optional<qint64> returnTo =
+        m_data->parts->rowCount() > 0 ? std::optional(m_data->partId->asInteger()) : std::nullopt;
     // A new record's slots are written whatever they end up holding.
     m_dialogs.editor->setSlotPicture(1, {pictures::placeholder(), std::nullopt});
     m_dialogs.editor->setSlotPicture(2, {pictures::placeholder(), std::nullopt});
     m_data->parts->insert();
-    showEditor(forms::windowTitle(QStringLiteral("Добавить")), QStringLiteral("Добавить"));
+    showEditor(forms::windowTitle(QStringLiteral("Добавить")), QStringLiteral("Добавить"), returnTo);
 }
 
 void MainWindow::editRecord()
@@ -446,17 +448,34 @@ void MainWindow::editRecord()
     m_dialogs.editor->setSlotPicture(1, pictures::load(1, id));
     m_dialogs.editor->setSlotPicture(2, pictures::load(2, id));
     m_data->parts->edit();
-    showEditor(forms::windowTitle(QStringLiteral("Изменить")), QStringLiteral("Сохранить"));
+    showEditor(forms::windowTitle(QStringLiteral("Изменить")), QStringLiteral("Сохранить"), id);
 }
 
-void MainWindow::showEditor(const QString& title, const QString& saveCaption)
+void MainWindow::showEditor(const QString& title, const QString& saveCaption, std::optional<qint64> returnTo)
 {
+    std::optional<qint64> saved;
+    const QMetaObject::Connection listening =
+        connect(m_dialogs.editor, &RecordEditor::saved, this, [&saved](qint64 id) { saved = id; });
+    const auto stopListening = qScopeGuard([listening] { QObject::disconnect(listening); });
     m_dialogs.editor->setWindowTitle(title);
     m_dialogs.editor->saveButton->setText(saveCaption);
     m_dialogs.editor->exec();
     // The statement in force runs again: a search stays a search.
     m_data->parts->close();
     m_data->parts->open();
+    if (const std::optional<qint64> id = saved ? saved : returnTo) goToRecord(*id);
+}
+
+void MainWindow::goToRecord(qint64 id)
+{
+    // A record the result no longer holds (a search it stopped matching) leaves the first row.
+    db::Query* q = m_data->parts;
+    const int key = m_data->partId->index();
+    for (int row = 0; row < q->rowCount(); ++row) {
+        if (q->cellValue(row, key).toInteger() != id) continue;
+        q->moveTo(row);
+        return;
+    }
 }
 
 void MainWindow::deleteRecord()

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <optional>
+
 class AboutWindow;
 class CatalogueData;
 class ListWindow;
@@ -128,8 +130,10 @@ private:
     void buildDetails();
     void setUpGrid();
     void bindData();
-    // Shows the record editor with its title and save caption, then reopens the catalogue.
-    void showEditor(const QString& title, const QString& saveCaption);
+    // Shows the record editor with its title and save caption, then reopens the catalogue on the
+    // record saved, or on `returnTo` when nothing was.
+    void showEditor(const QString& title, const QString& saveCaption, std::optional<qint64> returnTo);
+    void goToRecord(qint64 id);
     void showPreview(const PreviewLoader::Slots& pictures);
     void view(int slot, const QString& purpose);
     CatalogueData* m_data;

@@ -8,6 +8,7 @@
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
+#include "kit/widgets/DBText.h"
 #include "kit/widgets/OpenPictureDialog.h"
 #include "kit/widgets/PictureBox.h"
 
@@ -215,7 +216,7 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
     EXPECT_EQ(catalogueData()->parts->recordCount(), before + 1);
-    EXPECT_EQ(catalogueData()->parts->recNo(), 0); // reopened, on the first row
+    EXPECT_EQ(catalogueData()->partName->asString(), QStringLiteral("Аааа новый резистор")); // on the new record
     EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
     const QString id =
         fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
@@ -226,9 +227,9 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(),
               QSize(442, 320)); // the placeholder
-    // The preview shows the record the grid stands on.
+    // The preview shows the saved record's pictures.
     fixture::previewSettled();
-    EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(442, 320));
+    EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(80, 40));
 }
 
 TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
@@ -522,6 +523,56 @@ TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
               QStringLiteral("1"));
 }
 
+// After the editor the catalogue is read again; the grid comes back to the record the user was
+// at: the one saved (a new one too, wherever its name sorts it), else the one it was on.
+TEST(RecordCommands, TheEditorAndDeleteKeepThePlace)
+{
+    enum class Command { Edit, Add, Delete };
+    struct Case {
+        const char* how;
+        Command command;
+        bool save;
+        bool lands; // on the record worked on, not the one it was on
+    };
+    const Case cases[] = {
+        {"edit, saved under a name sorted elsewhere", Command::Edit, true, true},
+        {"edit, cancelled", Command::Edit, false, false},
+        {"add, saved", Command::Add, true, true},
+        {"add, cancelled", Command::Add, false, false},
+        {"delete: the row after", Command::Delete, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Editor p;
+        db::Query* q = catalogueData()->parts;
+        q->moveTo(5);
+        const qint64 was = catalogueData()->partId->asInteger();
+        const qint64 after = q->cellValue(6, catalogueData()->partId->index()).toInteger();
+        if (c.command == Command::Delete) {
+            fixture::answerBox(QMessageBox::Ok);
+            mainWindow()->deleteButton->click();
+        } else {
+            p.withEditor(c.command == Command::Add ? mainWindow()->addButton : mainWindow()->editButton,
+                         [&](RecordEditor* e) {
+                             typeName(e, QStringLiteral("Яшма, последняя по алфавиту"));
+                             (c.save ? e->saveButton : e->cancelButton)->click();
+                         });
+        }
+        const QString name = catalogueData()->partName->asString();
+        if (c.command == Command::Delete) {
+            EXPECT_EQ(catalogueData()->partId->asInteger(), after);
+        } else if (c.lands) {
+            EXPECT_EQ(name, QStringLiteral("Яшма, последняя по алфавиту"));
+            EXPECT_GT(q->recNo(), 5) << "sorted to its place, and the grid went there";
+        } else {
+            EXPECT_EQ(catalogueData()->partId->asInteger(), was);
+        }
+        EXPECT_EQ(mainWindow()->grid->currentIndex().row(), q->recNo());
+        EXPECT_EQ(mainWindow()->nameText->text(), name);
+        EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    }
+}
+
 TEST(RecordCommands, NoticesOnAnEmptyResult)
 {
     Editor p;
@@ -689,6 +740,11 @@ TEST(Preview, FollowsTheCurrentRecordWhateverMovesIt)
                  typeName(e, QStringLiteral("Сохранён"));
                  e->saveButton->click();
              });
+         }},
+        {"a cancel",
+         [&] {
+             clickRow(5);
+             p.withEditor(mainWindow()->editButton, [](RecordEditor* e) { e->cancelButton->click(); });
          }},
     };
     qint64 previous = -1;
