@@ -1,13 +1,18 @@
 #include "forms/ListWindow.h"
 
 #include "forms/FormKit.h"
+#include "kit/Error.h"
 #include "kit/db/DataSource.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/MessageBoxes.h"
 #include "kit/widgets/WindowKeys.h"
 #include "kit/widgets/WindowPlacement.h"
 #include "theme/SkinManager.h"
 #include "theme/Theme.h"
+
+#include <QMessageBox>
+#include <QPushButton>
 
 ListWindow::ListWindow(QWidget* owner, const QString& objectName, const QString& title, QSize clientSize,
                        const QString& listName)
@@ -47,6 +52,38 @@ void ListWindow::rereadOnRefresh(widgets::DBNavigator::Button button)
     if (button != widgets::DBNavigator::Refresh || !m_source || !m_source->dataSet()) return;
     m_source->dataSet()->close();
     m_source->dataSet()->open();
+}
+
+void ListWindow::done(int result)
+{
+    bool leave = false;
+    widgets::guarded([&] { leave = settlePending(); });
+    if (leave) QDialog::done(result);
+}
+
+bool ListWindow::settlePending()
+{
+    db::Query* q = m_source ? m_source->dataSet() : nullptr;
+    if (!q || !q->isEditing()) return true;
+    try {
+        q->checkBrowseMode(); // takes the text still in the cell along
+        return true;
+    } catch (const kit::Error& e) {
+        QMessageBox box(QMessageBox::Warning, forms::attentionTitle(),
+                        QStringLiteral("Запись не сохранена: %1\n\nВернитесь к ней, чтобы исправить, или отбросьте её.")
+                            .arg(widgets::withFullStop(e.text())),
+                        QMessageBox::Cancel | QMessageBox::Discard, this);
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Вернуться"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("Отбросить"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        if (widgets::MessageBox::exec(box) != QMessageBox::Discard) {
+            grid->setFocus();
+            return false;
+        }
+        q->cancel();
+        return true;
+    }
 }
 
 ListWindow* ListWindow::typeList(db::DataSource* source, QWidget* owner)

@@ -30,6 +30,11 @@ public:
     widgets::DBGrid* grid;
     widgets::DBNavigator* navigator;
 
+    // Every way out (close box, Alt+F4, Esc) stores a pending row first; one the catalogue refuses
+    // is kept or dropped as the user says, and kept means the window stays.
+    void done(int result) override;
+
 private:
+    bool settlePending();
     db::DataSource* m_source = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "forms/ListWindow.h"
 #include "forms/ListWindow.h"
 #include "kit/Error.h"
+#include "kit/db/DataSource.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
 #include "kit/widgets/DBText.h"
@@ -29,6 +30,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -94,6 +96,14 @@ MainWindow::MainWindow(CatalogueData& catalogueData, QWidget* parent) : QMainWin
     countTimer->setObjectName(QStringLiteral("countTimer"));
     countTimer->setInterval(300);
     connect(countTimer, &QTimer::timeout, this, [this] { widgets::guarded([this] { updateCount(); }); });
+    // Whatever moves the current row (a click, a key, the wheel, a search, a save, a delete) is
+    // followed here; a held key reads nothing until it lets go.
+    previewTimer = new QTimer(this);
+    previewTimer->setObjectName(QStringLiteral("previewTimer"));
+    previewTimer->setSingleShot(true);
+    previewTimer->setInterval(100);
+    connect(previewTimer, &QTimer::timeout, this, [this] { widgets::guarded([this] { refreshPreview(); }); });
+    connect(m_data->partsSource, &db::DataSource::currentChanged, this, [this] { schedulePreview(); });
     startUpTimer->start();
     countTimer->start();
 
@@ -113,10 +123,8 @@ void MainWindow::setDialogs(const Dialogs& dialogs)
 {
     m_dialogs = dialogs;
     connect(m_dialogs.editor, &RecordEditor::saved, this, [this](qint64 id) {
-        widgets::guarded([&] {
-            m_preview->forget(id);
-            refreshPreview();
-        });
+        m_preview->forget(id);
+        schedulePreview();
     });
 }
 
@@ -131,8 +139,7 @@ void MainWindow::buildMenu()
     exitAction->setObjectName(QStringLiteral("exitAction"));
     exitAction->setIcon(theme::icon(theme::Icon::Exit));
     auto* exchange = new ExchangeCommands(*m_data, fileMenu, exitAction, this);
-    connect(exchange, &ExchangeCommands::catalogueChanged, this,
-            [this] { widgets::guarded([this] { refreshPreview(); }); });
+    connect(exchange, &ExchangeCommands::catalogueChanged, this, [this] { schedulePreview(); });
     listsMenu = bar->addMenu(QStringLiteral("БД"));
     listsMenu->setObjectName(QStringLiteral("listsMenu"));
     typesAction = listsMenu->addAction(QStringLiteral("ДОП. БД \"Тип\""));
@@ -172,11 +179,13 @@ void MainWindow::buildPanels()
     widgets::connectGuarded(editButton, &QPushButton::clicked, this, [this] { editRecord(); });
     widgets::connectGuarded(deleteButton, &QPushButton::clicked, this, [this] { deleteRecord(); });
     widgets::connectGuarded(searchButton, &QPushButton::clicked, this, [this] { search(); });
+    widgets::connectGuarded(searchBox, &QLineEdit::returnPressed, this, [this] { search(); });
+    searchBox->installEventFilter(this); // Esc
     widgets::connectGuarded(resetButton, &QPushButton::clicked, this, [this] { resetSearch(); });
     widgets::connectGuarded(viewAppearanceButton, &QPushButton::clicked, this, [this] { viewAppearance(); });
     widgets::connectGuarded(viewPinoutButton, &QPushButton::clicked, this, [this] { viewPinout(); });
-    widgets::connectGuarded(grid, &widgets::DBGrid::cellClick, this, [this] { refreshPreview(); });
-    widgets::connectGuarded(navigator, &widgets::DBNavigator::clicked, this, [this] { refreshPreview(); });
+    // A click on the row already current reads its pictures again, as they may have changed.
+    connect(grid, &widgets::DBGrid::cellClick, this, [this] { schedulePreview(); });
 }
 
 // Top and bottom panels across the width, the details panel on the left, the grid in the rest:
@@ -374,6 +383,17 @@ void MainWindow::closeEvent(QCloseEvent* e)
     else e->ignore();
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    // Esc empties the search box; the result stays until the next search or reset.
+    if (watched == searchBox && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape
+        && !searchBox->text().isEmpty()) {
+        searchBox->clear();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void MainWindow::setVisible(bool visible)
 {
     // The client area below the menu bar is 1008 × 709 however high the skin makes the bar;
@@ -398,11 +418,13 @@ void MainWindow::showPlaces() { m_dialogs.places->exec(); }
 void MainWindow::showAbout() { m_dialogs.about->exec(); }
 void MainWindow::addRecord()
 {
+    const std::optional<qint64> returnTo =
+        m_data->parts->rowCount() > 0 ? std::optional(m_data->partId->asInteger()) : std::nullopt;
     // A new record's slots are written whatever they end up holding.
     m_dialogs.editor->setSlotPicture(1, {pictures::placeholder(), std::nullopt});
     m_dialogs.editor->setSlotPicture(2, {pictures::placeholder(), std::nullopt});
     m_data->parts->insert();
-    showEditor(forms::windowTitle(QStringLiteral("Добавить")), QStringLiteral("Добавить"));
+    showEditor(forms::windowTitle(QStringLiteral("Добавить")), QStringLiteral("Добавить"), returnTo);
 }
 
 void MainWindow::editRecord()
@@ -423,17 +445,34 @@ void MainWindow::editRecord()
         }
     }
     m_data->parts->edit();
-    showEditor(forms::windowTitle(QStringLiteral("Изменить")), QStringLiteral("Сохранить"));
+    showEditor(forms::windowTitle(QStringLiteral("Изменить")), QStringLiteral("Сохранить"), id);
 }
 
-void MainWindow::showEditor(const QString& title, const QString& saveCaption)
+void MainWindow::showEditor(const QString& title, const QString& saveCaption, std::optional<qint64> returnTo)
 {
+    std::optional<qint64> saved;
+    const QMetaObject::Connection listening =
+        connect(m_dialogs.editor, &RecordEditor::saved, this, [&saved](qint64 id) { saved = id; });
+    const auto stopListening = qScopeGuard([listening] { QObject::disconnect(listening); });
     m_dialogs.editor->setWindowTitle(title);
     m_dialogs.editor->saveButton->setText(saveCaption);
     m_dialogs.editor->exec();
     // The statement in force runs again: a search stays a search.
     m_data->parts->close();
     m_data->parts->open();
+    if (const std::optional<qint64> id = saved ? saved : returnTo) goToRecord(*id);
+}
+
+void MainWindow::goToRecord(qint64 id)
+{
+    // A record the result no longer holds (a search it stopped matching) leaves the first row.
+    db::Query* q = m_data->parts;
+    const int key = m_data->partId->index();
+    for (int row = 0; row < q->rowCount(); ++row) {
+        if (q->cellValue(row, key).toInteger() != id) continue;
+        q->moveTo(row);
+        return;
+    }
 }
 
 void MainWindow::deleteRecord()
@@ -450,7 +489,6 @@ void MainWindow::deleteRecord()
     pictures::remove(1, id);
     pictures::remove(2, id);
     m_preview->forget(id);
-    refreshPreview();
 }
 void MainWindow::search()
 {
@@ -472,36 +510,40 @@ void MainWindow::resetSearch()
     for (const QString& line : catalogue::allRowsSql()) m_data->parts->sqlAdd(line);
     m_data->parts->open();
 }
-void MainWindow::viewAppearance()
+void MainWindow::viewAppearance() { view(1, QStringLiteral("Внешний вид")); }
+void MainWindow::viewPinout() { view(2, QStringLiteral("Распиновка")); }
+
+void MainWindow::view(int slot, const QString& purpose)
 {
-    m_dialogs.viewer->pictureBox->setPicture(appearanceBox->picture());
-    m_dialogs.viewer->setWindowTitle(forms::windowTitle(QStringLiteral("Внешний вид")));
+    // The current record's picture even when its preview has not come yet.
+    const db::Query* q = m_data->parts;
+    picture::Picture shown = (slot == 1 ? appearanceBox : pinoutBox)->picture();
+    if (!previewIdle() && !q->isEditing())
+        shown = q->rowCount() > 0 ? pictures::load(slot, m_data->partId->asInteger()).picture : pictures::placeholder();
+    m_dialogs.viewer->pictureBox->setPicture(shown);
+    m_dialogs.viewer->setWindowTitle(forms::windowTitle(purpose));
     m_dialogs.viewer->exec();
 }
 
-void MainWindow::viewPinout()
-{
-    m_dialogs.viewer->pictureBox->setPicture(pinoutBox->picture());
-    m_dialogs.viewer->setWindowTitle(forms::windowTitle(QStringLiteral("Распиновка")));
-    m_dialogs.viewer->exec();
-}
+void MainWindow::schedulePreview() { previewTimer->start(); }
 
 void MainWindow::refreshPreview()
 {
-    if (m_data->parts->recordCount() == 0) {
+    const db::Query* q = m_data->parts;
+    if (q->isEditing()) return; // the editor is up; the catalogue is read again when it closes
+    if (q->rowCount() == 0) {
         m_preview->cancel();
         appearanceBox->setPicture(pictures::placeholder());
         pinoutBox->setPicture(pictures::placeholder());
         return;
     }
     const qint64 id = m_data->partId->asInteger();
-    m_preview->request(id, [this](const PreviewLoader::Slots& pictures) {
+    m_preview->request(id, [this, q](const PreviewLoader::Slots& pictures) {
         widgets::guarded([&] { showPreview(pictures); });
         // The rows a Next, a Prior or a click beside this one lands on.
-        const db::Query* q = m_data->parts;
         std::vector<qint64> neighbours;
         for (const int row : {q->recNo() + 1, q->recNo() - 1})
-            if (row >= 0 && row < q->recordCount())
+            if (row >= 0 && row < q->rowCount())
                 neighbours.push_back(q->cellValue(row, m_data->partId->index()).toInteger());
         m_preview->prefetch(neighbours);
     });
@@ -517,4 +559,4 @@ void MainWindow::showPreview(const PreviewLoader::Slots& pictures)
     }
 }
 
-bool MainWindow::previewIdle() const { return m_preview->idle(); }
+bool MainWindow::previewIdle() const { return !previewTimer->isActive() && m_preview->idle(); }

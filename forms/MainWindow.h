@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <optional>
+
 class AboutWindow;
 class CatalogueData;
 class ListWindow;
@@ -66,7 +68,9 @@ public:
     void viewAppearance();
     void viewPinout();
     void refreshPreview();
-    // The preview shows the current record's pictures (none is still being read).
+    // Reads the current record's preview once the current row has been still for a moment.
+    void schedulePreview();
+    // The preview shows the current record's pictures (none is still awaited or being read).
     bool previewIdle() const;
     PreviewLoader* previewLoader() const { return m_preview; }
 
@@ -101,6 +105,7 @@ public:
     theme::SkinManager* skinManager;
     QTimer* startUpTimer;
     QTimer* countTimer;
+    QTimer* previewTimer;
 
     QMenu* fileMenu;
     QAction* exitAction;
@@ -112,6 +117,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
@@ -124,9 +130,12 @@ private:
     void buildDetails();
     void setUpGrid();
     void bindData();
-    // Shows the record editor with its title and save caption, then reopens the catalogue.
-    void showEditor(const QString& title, const QString& saveCaption);
+    // Shows the record editor with its title and save caption, then reopens the catalogue on the
+    // record saved, or on `returnTo` when nothing was.
+    void showEditor(const QString& title, const QString& saveCaption, std::optional<qint64> returnTo);
+    void goToRecord(qint64 id);
     void showPreview(const PreviewLoader::Slots& pictures);
+    void view(int slot, const QString& purpose);
     CatalogueData* m_data;
     Dialogs m_dialogs{};
     bool m_exitConfirmed = false;

@@ -9,16 +9,19 @@
 #include "kit/Error.h"
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/ErrorReport.h"
+#include "kit/widgets/MessageBoxes.h"
 #include "kit/widgets/OpenPictureDialog.h"
 #include "kit/widgets/PictureBox.h"
 #include "kit/widgets/WindowKeys.h"
 #include "kit/widgets/WindowPlacement.h"
 #include "theme/Theme.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 const char* const RecordEditor::pictureFilter =
@@ -183,6 +186,12 @@ void RecordEditor::bindData()
 
 void RecordEditor::save()
 {
+    store();
+    done(QDialog::Accepted);
+}
+
+void RecordEditor::store()
+{
     // Pictures are staged before the record is stored and put in place after it: a failure before
     // leaves everything as typed, one after is finished by the next press.
     db::Query& q = *m_data->parts;
@@ -198,9 +207,9 @@ void RecordEditor::save()
         if (!save->isStaged(slot)) continue;
         save->publish(slot);
         m_toWrite[slot - 1] = false;
+        m_changed[slot - 1] = false;
     }
     emit saved(m_data->partId->asInteger());
-    close();
 }
 
 void RecordEditor::setSlotPicture(int slot, const SlotPicture& p)
@@ -208,6 +217,7 @@ void RecordEditor::setSlotPicture(int slot, const SlotPicture& p)
     slotBox(slot)->setPicture(p.picture);
     m_read[slot - 1] = p.version;
     m_toWrite[slot - 1] = !p.version;
+    m_changed[slot - 1] = false;
 }
 
 widgets::PictureBox* RecordEditor::slotBox(int slot) const { return slot == 1 ? appearanceBox : pinoutBox; }
@@ -215,7 +225,7 @@ widgets::PictureBox* RecordEditor::slotBox(int slot) const { return slot == 1 ? 
 void RecordEditor::cancelChanges()
 {
     m_data->parts->cancel();
-    close();
+    done(QDialog::Rejected);
 }
 
 void RecordEditor::view(widgets::PictureBox* box, const QString& title)
@@ -231,6 +241,7 @@ void RecordEditor::load(int slot)
     if (name.isEmpty() || !QFileInfo(name).isFile()) return; // cancelled, or a name that is not there
     slotBox(slot)->setPicture(picture::Picture::loadFromFile(name));
     m_toWrite[slot - 1] = true;
+    m_changed[slot - 1] = true;
 }
 
 void RecordEditor::clear(int slot)
@@ -238,6 +249,7 @@ void RecordEditor::clear(int slot)
     // Written as the placeholder, so that the record shows no stale picture of its own.
     slotBox(slot)->setPicture(pictures::placeholder());
     m_toWrite[slot - 1] = true;
+    m_changed[slot - 1] = true;
 }
 
 void RecordEditor::viewAppearance() { view(appearanceBox, forms::windowTitle(QStringLiteral("Внешний вид"))); }
@@ -250,6 +262,46 @@ void RecordEditor::showTypes() { m_types->exec(); }
 void RecordEditor::showPlaces() { m_places->exec(); }
 
 void RecordEditor::discardChanges() { m_data->parts->cancel(); }
+
+bool RecordEditor::hasChanges() const
+{
+    const db::Query& q = *m_data->parts;
+    return (q.isEditing() && q.isModified()) || m_changed[0] || m_changed[1];
+}
+
+int RecordEditor::askToSave()
+{
+    if (!hasChanges()) return QMessageBox::No;
+    QMessageBox box(QMessageBox::Question, forms::attentionTitle(), QStringLiteral("Сохранить изменения?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return widgets::MessageBox::exec(box);
+}
+
+void RecordEditor::closeEvent(QCloseEvent* e)
+{
+    // Nothing typed is lost unless the user says so; a save that fails keeps the editor up.
+    bool leave = false;
+    widgets::guarded([&] {
+        const int answer = isVisible() ? askToSave() : QMessageBox::No;
+        if (answer == QMessageBox::Yes) store();
+        leave = answer == QMessageBox::Yes || answer == QMessageBox::No;
+    });
+    if (leave) QDialog::closeEvent(e);
+    else e->ignore();
+}
+
+void RecordEditor::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Ready to type over the name, whatever had the focus when it last closed.
+    nameEdit->setFocus(Qt::OtherFocusReason);
+    nameEdit->selectAll();
+}
 
 void RecordEditor::done(int)
 {

@@ -80,6 +80,13 @@ public:
 
     // Every way out (save, cancel, close box, Alt+F4) cancels once more and ends as cancelled.
     void done(int result) override;
+    // Something typed or a picture changed that no save has stored yet.
+    bool hasChanges() const;
+
+protected:
+    // The close box and Alt+F4 ask before they throw typed changes away.
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 signals:
     // The record was stored with its pictures: whoever shows it reads it again.
@@ -91,8 +98,12 @@ private:
     void load(int slot);
     void clear(int slot);
     widgets::PictureBox* slotBox(int slot) const;
+    void store();
+    // Yes, No or Cancel; No without a question when there is nothing to lose.
+    int askToSave();
     std::array<std::optional<QByteArray>, 2> m_read; // what each slot held when the editor opened
     std::array<bool, 2> m_toWrite{};                 // the next save writes it
+    std::array<bool, 2> m_changed{};                 // the user loaded or cleared it since
     CatalogueData* m_data;
     PictureViewer* m_viewer;
     ListWindow* m_types;

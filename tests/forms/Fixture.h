@@ -219,8 +219,10 @@ struct Program {
         s_current = this;
         if (start == Start::Hidden) return;
         objects->mainWindow().show();
-        // The start-up step runs on the first tick.
+        // The start-up step runs on the first tick; the first record's preview follows it, and is
+        // read before a test writes any picture.
         QTRY_VERIFY_WITH_TIMEOUT(!objects->mainWindow().startUpTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(objects->mainWindow().previewIdle(), 5000);
     }
     ~Program()
     {

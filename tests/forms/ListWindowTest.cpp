@@ -40,6 +40,7 @@ void typeIntoCurrentCell(widgets::DBGrid* g, const QString& text)
 }
 
 struct ListProgram : Program {
+    using Program::Program;
     QString db() const { return appDir.filePath(QStringLiteral("DATA/BD.bin")); }
     widgets::DBGrid* grid() const { return typeList()->grid; }
     void open()
@@ -177,28 +178,90 @@ TEST(ListWindow, RenameAndDeleteLeaveCatalogueRowsAlone)
     EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT tip FROM BD ORDER BY id"), catalogueBefore);
 }
 
-TEST(ListWindow, ClosingLeavesAPendingEditPendingAndKeepsItsPlace)
+TEST(ListWindow, ClosingStoresAPendingEntryAndKeepsItsPlace)
 {
-    ListProgram p;
-    const QString old = catalogueData()->typeName->asString();
-    bool done = false;
-    fixture::whenModal([&](QWidget* w) {
-        EXPECT_EQ(w, typeList());
-        typeList()->grid->setFocus();
-        typeIntoCurrentCell(typeList()->grid, QStringLiteral("не сохранено"));
-        typeList()->move(typeList()->pos() + QPoint(40, 30));
-        typeList()->close();
-        done = true;
+    struct Case {
+        const char* how;
+        bool newRow;
+        bool enter; // or left in the cell's editor
+    };
+    for (const Case c : {Case{"an edited row", false, true}, Case{"a new row", true, true},
+                         Case{"a new row still in the cell", true, false}}) {
+        SCOPED_TRACE(c.how);
+        ListProgram p;
+        const QString old = catalogueData()->typeName->asString();
+        bool done = false;
+        fixture::whenModal([&](QWidget* w) {
+            EXPECT_EQ(w, typeList());
+            widgets::DBGrid* g = typeList()->grid;
+            g->setFocus();
+            if (c.newRow) QTest::keyClick(g, Qt::Key_Insert);
+            QTest::keyClick(g, Qt::Key_F2);
+            QLineEdit* editor = openEditor(g);
+            ASSERT_TRUE(editor);
+            editor->selectAll();
+            fixture::typeText(editor, QStringLiteral("Потеряшка"));
+            if (c.enter) QTest::keyClick(editor, Qt::Key_Return);
+            typeList()->move(typeList()->pos() + QPoint(40, 30));
+            typeList()->close();
+            done = true;
+        });
+        mainWindow()->typesAction->trigger(); // modal until closed
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(typeList()->isVisible());
+        const QPoint place = typeList()->pos();
+        EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Browse);
+        const QStringList stored = fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip");
+        EXPECT_TRUE(stored.contains(QStringLiteral("Потеряшка")));
+        EXPECT_EQ(stored.contains(old), c.newRow);
+        fixture::whenModal([](QWidget* w) { w->close(); });
+        mainWindow()->typesAction->trigger();
+        EXPECT_EQ(typeList()->pos(), place); // not centred again
+        EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    }
+}
+
+// An entry the catalogue refuses is neither lost nor stored behind the user's back.
+TEST(ListWindow, ClosingWithARefusedEntryAsksToGoBackOrDropIt)
+{
+    ListProgram p(Program::Catalogue::Demo, [](const QString& db) {
+        sqlite3* h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        sqlite3_exec(h,
+                     "CREATE TRIGGER no_x BEFORE INSERT ON Tip WHEN NEW.Tip = 'x' BEGIN SELECT RAISE(ABORT, 'x is "
+                     "refused'); END",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
     });
-    mainWindow()->typesAction->trigger(); // modal until closed
-    ASSERT_TRUE(done);
-    const QPoint place = typeList()->pos();
-    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Edit);
-    EXPECT_EQ(catalogueData()->typeName->asString(), QStringLiteral("не сохранено"));
-    EXPECT_TRUE(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip").contains(old));
-    fixture::whenModal([](QWidget* w) { w->close(); });
+    const QStringList before = fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip ORDER BY id");
+    bool done = false;
+    fixture::whenModal([&](QWidget*) {
+        typeList()->grid->setFocus();
+        QTest::keyClick(typeList()->grid, Qt::Key_Insert);
+        typeIntoCurrentCell(typeList()->grid, QStringLiteral("x"));
+        QString asked;
+        fixture::answerBox(QMessageBox::Cancel, [&](QMessageBox& box) {
+            asked = box.text();
+            EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Вернуться"));
+            EXPECT_EQ(box.button(QMessageBox::Discard)->text(), QStringLiteral("Отбросить"));
+            EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Cancel));
+        });
+        typeList()->close();
+        EXPECT_NE(asked.indexOf(QStringLiteral("x is refused")), -1) << asked.toStdString();
+        EXPECT_TRUE(typeList()->isVisible()); // back to the entry, as typed
+        EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Insert);
+        EXPECT_EQ(catalogueData()->typeName->asString(), QStringLiteral("x"));
+        fixture::answerBox(QMessageBox::Discard);
+        QTest::keyClick(typeList(), Qt::Key_Escape); // with nothing left in the cell, Esc closes
+        done = !typeList()->isVisible();
+        if (!done) typeList()->hide();
+    });
     mainWindow()->typesAction->trigger();
-    EXPECT_EQ(typeList()->pos(), place); // not centred again
+    EXPECT_TRUE(done);
+    EXPECT_EQ(catalogueData()->types->state(), db::Query::State::Browse);
+    EXPECT_EQ(catalogueData()->types->recordCount(), before.size());
+    EXPECT_EQ(fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip ORDER BY id"), before);
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
 }
 
 TEST(ListWindow, RefusedRowStaysPending)

@@ -358,7 +358,10 @@ TEST(MainWindow, EnterPressesTheFocusedButton)
     } cases[] = {
         {"Return on Поиск", w->searchButton, Qt::Key_Return, Qt::NoModifier, 5},
         {"keypad Enter on Сброс", w->resetButton, Qt::Key_Enter, Qt::KeypadModifier, 52},
-        {"Return in the search box", w->searchBox, Qt::Key_Return, Qt::NoModifier, 52},
+        {"Return in the search box: a search", w->searchBox, Qt::Key_Return, Qt::NoModifier, 5},
+        {"Return on Сброс", w->resetButton, Qt::Key_Return, Qt::NoModifier, 52},
+        {"keypad Enter in the search box", w->searchBox, Qt::Key_Enter, Qt::KeypadModifier, 5},
+        {"keypad Enter on Сброс, again", w->resetButton, Qt::Key_Enter, Qt::KeypadModifier, 52},
         {"keypad Enter on Поиск", w->searchButton, Qt::Key_Enter, Qt::KeypadModifier, 5},
         {"Return in the grid", w->grid, Qt::Key_Return, Qt::NoModifier, 5},
     };

@@ -8,6 +8,7 @@
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/DBGrid.h"
 #include "kit/widgets/DBNavigator.h"
+#include "kit/widgets/DBText.h"
 #include "kit/widgets/OpenPictureDialog.h"
 #include "kit/widgets/PictureBox.h"
 
@@ -63,7 +64,7 @@ struct Editor : Program {
             ran = true;
             EXPECT_EQ(w, recordEditor());
             inside(recordEditor());
-            if (recordEditor()->isVisible()) recordEditor()->close(); // whatever was left open
+            if (recordEditor()->isVisible()) recordEditor()->cancelButton->click(); // whatever was left open
         });
         command->click();
         EXPECT_TRUE(ran);
@@ -169,6 +170,28 @@ TEST(RecordEditor, LayoutAndSettings)
                                [](auto& a, auto& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
 }
 
+TEST(RecordEditor, OpensReadyToTypeOverTheName)
+{
+    Editor p;
+    const qint64 id = catalogueData()->partId->asInteger();
+    const QString name = catalogueData()->partName->asString();
+    for (QPushButton* command : {mainWindow()->editButton, mainWindow()->addButton, mainWindow()->editButton}) {
+        SCOPED_TRACE(command->text().toStdString());
+        goTo(id);
+        const bool adding = command == mainWindow()->addButton;
+        p.withEditor(command, [&](RecordEditor* e) {
+            QWidget* focus = e->focusWidget();
+            ASSERT_EQ(focus, e->nameEdit);
+            EXPECT_EQ(e->nameEdit->selectedText(), adding ? QString() : name);
+            fixture::typeText(focus, QStringLiteral("Ж"));
+            EXPECT_EQ(e->nameEdit->text(), QStringLiteral("Ж"));
+            e->notesEdit->setFocus(); // where the next opening must not start
+            e->cancelButton->click();
+        });
+    }
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)), name);
+}
+
 TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
 {
     Editor p;
@@ -193,7 +216,7 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     });
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
     EXPECT_EQ(catalogueData()->parts->recordCount(), before + 1);
-    EXPECT_EQ(catalogueData()->parts->recNo(), 0); // reopened, on the first row
+    EXPECT_EQ(catalogueData()->partName->asString(), QStringLiteral("Аааа новый резистор")); // on the new record
     EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
     const QString id =
         fixture::sqlOne(p.db(), QStringLiteral("SELECT id FROM BD WHERE Naimenovanie = 'Аааа новый резистор'"));
@@ -204,7 +227,7 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id.toLongLong())), QColor(220, 0, 0)));
     EXPECT_EQ(picture::Picture::loadFromFile(p.imagePath(2, id.toLongLong())).size(),
               QSize(442, 320)); // the placeholder
-    // The preview shows the saved record's pictures while the grid stands on the first row.
+    // The preview shows the saved record's pictures.
     fixture::previewSettled();
     EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(80, 40));
 }
@@ -212,13 +235,19 @@ TEST(RecordEditor, AddWithPicturesStoresTheRowAndBothFiles)
 TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
 {
     for (bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox);
         Editor p;
         const int before = catalogueData()->parts->recordCount();
         const QString maxId = fixture::sqlOne(p.db(), QStringLiteral("SELECT max(id) FROM BD"));
         p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
             typeName(e, QStringLiteral("не нужен"));
-            if (closeBox) e->close();
-            else e->cancelButton->click();
+            if (closeBox) {
+                fixture::answerBox(QMessageBox::No); // «Отмена» asks nothing
+                e->close();
+            } else {
+                e->cancelButton->click();
+            }
+            EXPECT_FALSE(e->isVisible());
         });
         EXPECT_EQ(catalogueData()->parts->recordCount(), before);
         EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не нужен'")),
@@ -227,6 +256,80 @@ TEST(RecordEditor, CancelAndCloseBoxDiscardTheRecordAndWriteNoFile)
         EXPECT_EQ(QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/1"))).entryList(QDir::Files).size(), 0);
         EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
     }
+}
+
+// The close box (and Alt+F4, which the window manager turns into the same close) asks before
+// anything typed or loaded is thrown away, and closes at once when there is nothing to lose.
+TEST(RecordEditor, ClosingWithChangesAsksWhetherToSave)
+{
+    enum class Change { None, Name, Picture };
+    struct Case {
+        const char* how;
+        Change change;
+        std::vector<QMessageBox::StandardButton> answers; // to each close in turn
+        bool stored;
+    };
+    const Case cases[] = {
+        {"nothing changed", Change::None, {}, false},
+        {"a name, Отмена then Нет", Change::Name, {QMessageBox::Cancel, QMessageBox::No}, false},
+        {"a name, Да", Change::Name, {QMessageBox::Yes}, true},
+        {"a picture, Да", Change::Picture, {QMessageBox::Yes}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Editor p;
+        const qint64 id = catalogueData()->partId->asInteger();
+        const QString name = catalogueData()->partName->asString();
+        const QString red = makePicture(p.workDir.filePath(QStringLiteral("red.png")), QColor(220, 0, 0));
+        p.withEditor(mainWindow()->editButton, [&](RecordEditor* e) {
+            if (c.change == Change::Name) typeName(e, QStringLiteral("закрыто"));
+            if (c.change == Change::Picture) {
+                Editor::answerOpenWith(red);
+                e->loadAppearanceButton->click();
+            }
+            for (std::size_t i = 0; i < std::max<std::size_t>(1, c.answers.size()); ++i) {
+                QString asked;
+                if (i < c.answers.size())
+                    fixture::answerBox(c.answers[i], [&](QMessageBox& box) {
+                        asked = box.text();
+                        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("Да"));
+                        EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("Нет"));
+                        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+                    });
+                e->close();
+                EXPECT_EQ(asked, i < c.answers.size() ? QStringLiteral("Сохранить изменения?") : QString());
+                const bool stays = i < c.answers.size() && c.answers[i] == QMessageBox::Cancel;
+                EXPECT_EQ(e->isVisible(), stays);
+                if (stays) {
+                    EXPECT_EQ(e->nameEdit->text(), QStringLiteral("закрыто"));
+                    EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Edit);
+                }
+            }
+        });
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Browse);
+        EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT Naimenovanie FROM BD WHERE id = %1").arg(id)),
+                  c.stored && c.change == Change::Name ? QStringLiteral("закрыто") : name);
+        EXPECT_EQ(QFile::exists(p.imagePath(1, id)), c.stored && c.change == Change::Picture);
+        EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    }
+}
+
+TEST(RecordEditor, ASaveAskedForOnClosingThatFailsKeepsTheEditorOpen)
+{
+    Editor p;
+    QDir(p.workDir.filePath(QStringLiteral("DATA/IMAGE/2"))).removeRecursively();
+    p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
+        typeName(e, QStringLiteral("не закрыт"));
+        fixture::answerBox(QMessageBox::Yes);
+        e->close();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(p.errors.size(), 1) << p.errors.join(u'|').toStdString();
+        EXPECT_EQ(e->nameEdit->text(), QStringLiteral("не закрыт"));
+        EXPECT_EQ(catalogueData()->parts->state(), db::Query::State::Insert);
+        e->cancelButton->click();
+    });
+    EXPECT_EQ(fixture::sqlOne(p.db(), QStringLiteral("SELECT count(*) FROM BD WHERE Naimenovanie = 'не закрыт'")),
+              QStringLiteral("0"));
 }
 
 TEST(RecordEditor, EditChangesAreDiscardedByCloseAndPicturesStayUntouched)
@@ -420,6 +523,56 @@ TEST(RecordCommands, AddWhileSearchingKeepsTheFilter)
               QStringLiteral("1"));
 }
 
+// After the editor the catalogue is read again; the grid comes back to the record the user was
+// at: the one saved (a new one too, wherever its name sorts it), else the one it was on.
+TEST(RecordCommands, TheEditorAndDeleteKeepThePlace)
+{
+    enum class Command { Edit, Add, Delete };
+    struct Case {
+        const char* how;
+        Command command;
+        bool save;
+        bool lands; // on the record worked on, not the one it was on
+    };
+    const Case cases[] = {
+        {"edit, saved under a name sorted elsewhere", Command::Edit, true, true},
+        {"edit, cancelled", Command::Edit, false, false},
+        {"add, saved", Command::Add, true, true},
+        {"add, cancelled", Command::Add, false, false},
+        {"delete: the row after", Command::Delete, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Editor p;
+        db::Query* q = catalogueData()->parts;
+        q->moveTo(5);
+        const qint64 was = catalogueData()->partId->asInteger();
+        const qint64 after = q->cellValue(6, catalogueData()->partId->index()).toInteger();
+        if (c.command == Command::Delete) {
+            fixture::answerBox(QMessageBox::Ok);
+            mainWindow()->deleteButton->click();
+        } else {
+            p.withEditor(c.command == Command::Add ? mainWindow()->addButton : mainWindow()->editButton,
+                         [&](RecordEditor* e) {
+                             typeName(e, QStringLiteral("Яшма, последняя по алфавиту"));
+                             (c.save ? e->saveButton : e->cancelButton)->click();
+                         });
+        }
+        const QString name = catalogueData()->partName->asString();
+        if (c.command == Command::Delete) {
+            EXPECT_EQ(catalogueData()->partId->asInteger(), after);
+        } else if (c.lands) {
+            EXPECT_EQ(name, QStringLiteral("Яшма, последняя по алфавиту"));
+            EXPECT_GT(q->recNo(), 5) << "sorted to its place, and the grid went there";
+        } else {
+            EXPECT_EQ(catalogueData()->partId->asInteger(), was);
+        }
+        EXPECT_EQ(mainWindow()->grid->currentIndex().row(), q->recNo());
+        EXPECT_EQ(mainWindow()->nameText->text(), name);
+        EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+    }
+}
+
 TEST(RecordCommands, NoticesOnAnEmptyResult)
 {
     Editor p;
@@ -469,6 +622,7 @@ TEST(RecordCommands, DeleteAsksThenRemovesTheRecordAndItsFiles)
     fixture::answerBox(QMessageBox::Ok);
     mainWindow()->deleteButton->click();
     EXPECT_EQ(catalogueData()->parts->recordCount(), 0);
+    fixture::previewSettled();
     EXPECT_EQ(mainWindow()->appearanceBox->picture().size(), QSize(442, 320));
     EXPECT_EQ(mainWindow()->pinoutBox->picture().size(), QSize(442, 320));
 }
@@ -541,39 +695,110 @@ TEST(RecordCommands, EditOfARecordWithADamagedPictureReportsItAndOpens)
     EXPECT_TRUE(near(centreColour(p.imagePath(1, id)), QColor(220, 0, 0)));
 }
 
-TEST(Preview, ReloadsOnlyOnItsTriggers)
+namespace {
+
+// A pinout of its own size for every record of the demo catalogue, so the preview tells whose it is.
+QSize pinoutOf(qint64 id) { return {60 + int(id), 30}; }
+
+void givePinouts(const Program& p, const QString& db)
 {
-    Editor p;
+    for (const QString& id : fixture::sqlColumn(db, QStringLiteral("SELECT id FROM BD")))
+        makePicture(p.imagePath(2, id.toLongLong()), QColor(0, 120, 0), pinoutOf(id.toLongLong()));
+}
+
+qint64 currentId() { return catalogueData()->partId->asInteger(); }
+QSize pinoutShown() { return mainWindow()->pinoutBox->picture().size(); }
+
+} // namespace
+
+// Whatever makes another record current, the preview comes to show that record's pictures.
+TEST(Preview, FollowsTheCurrentRecordWhateverMovesIt)
+{
+    Editor p(Program::Catalogue::Demo, [&p](const QString& db) { givePinouts(p, db); }); // before the start
     auto* q = catalogueData()->parts;
-    // Row 1 has a pinout picture of its own; row 0 has none.
-    q->moveTo(1);
-    makePicture(p.imagePath(2, catalogueData()->partId->asInteger()), QColor(0, 150, 0), {100, 400});
-    q->first();
-    auto pinoutSize = [] { return mainWindow()->pinoutBox->picture().size(); };
-    const QSize placeholder(442, 320);
-    EXPECT_EQ(pinoutSize(), placeholder); // nothing loaded at start
+    widgets::DBGrid* g = mainWindow()->grid;
+    auto clickRow = [g](int row) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 1)).center());
+    };
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the start", [] {}},
+        {"a click", [&] { clickRow(3); }},
+        {"three Down presses",
+         [&] {
+             const QSize before = pinoutShown();
+             g->setFocus();
+             for (int i = 0; i < 3; ++i) QTest::keyClick(g, Qt::Key_Down);
+             EXPECT_EQ(q->recNo(), 6);
+             EXPECT_EQ(pinoutShown(), before); // nothing read while the keys come
+             EXPECT_FALSE(mainWindow()->previewIdle());
+         }},
+        {"the wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(50, 50), g->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(g->viewport(), &wheel);
+         }},
+        {"Ctrl+End", [&] { QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier); }},
+        {"the navigator", [] { mainWindow()->navigator->button(widgets::DBNavigator::Prior)->click(); }},
+        {"a search",
+         [] {
+             mainWindow()->searchBox->setText(QStringLiteral("Диод"));
+             mainWindow()->searchButton->click();
+         }},
+        {"a reset", [] { mainWindow()->resetButton->click(); }},
+        {"a delete",
+         [&] {
+             clickRow(2);
+             fixture::answerBox(QMessageBox::Ok);
+             mainWindow()->deleteButton->click();
+         }},
+        {"a save",
+         [&] {
+             clickRow(4);
+             p.withEditor(mainWindow()->editButton, [](RecordEditor* e) {
+                 typeName(e, QStringLiteral("Сохранён"));
+                 e->saveButton->click();
+             });
+         }},
+        {"a cancel",
+         [&] {
+             clickRow(5);
+             p.withEditor(mainWindow()->editButton, [](RecordEditor* e) { e->cancelButton->click(); });
+         }},
+    };
+    qint64 previous = -1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.how);
+        step.act();
+        fixture::previewSettled();
+        ASSERT_GE(q->recNo(), 0);
+        EXPECT_NE(currentId(), previous) << "the step did not move";
+        EXPECT_EQ(pinoutShown(), pinoutOf(currentId()));
+        previous = currentId();
+    }
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
+
+TEST(Preview, ZoomOpensTheCurrentRecordsPictureBeforeItsPreviewCame)
+{
+    Editor p(Program::Catalogue::Demo, [&p](const QString& db) { givePinouts(p, db); });
     widgets::DBGrid* g = mainWindow()->grid;
     g->setFocus();
     QTest::keyClick(g, Qt::Key_Down);
-    EXPECT_EQ(pinoutSize(), placeholder); // keyboard: no
-    const QRect cell = g->visualRect(g->model()->index(1, 1));
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_FALSE(mainWindow()->previewIdle());
+    QSize viewed;
+    fixture::whenModal([&](QWidget* w) {
+        viewed = pictureViewer()->pictureBox->picture().size();
+        w->close();
+    });
+    mainWindow()->viewPinoutButton->click();
+    EXPECT_EQ(viewed, pinoutOf(currentId()));
     fixture::previewSettled();
-    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // cell click: yes
-    mainWindow()->navigator->button(widgets::DBNavigator::First)->click();
-    fixture::previewSettled();
-    EXPECT_EQ(pinoutSize(), placeholder); // navigator: yes
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-    fixture::previewSettled();
-    EXPECT_EQ(pinoutSize(), QSize(100, 400));
-    mainWindow()->searchBox->setText(QStringLiteral("а"));
-    mainWindow()->searchButton->click();
-    mainWindow()->resetButton->click();
-    EXPECT_EQ(q->recNo(), 0);
-    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // search and reset: no
-    QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->visualRect(g->model()->index(0, 1)).center());
-    EXPECT_EQ(q->recNo(), 0);
-    EXPECT_EQ(pinoutSize(), QSize(100, 400)); // another button: no
+    EXPECT_EQ(pinoutShown(), pinoutOf(currentId()));
 }
 
 TEST(Viewer, ShowsACopyWithItsTitleAndKeepsItsPlace)

@@ -19,7 +19,7 @@ void inNewRecord(const std::function<void(RecordEditor*)>& inside)
     fixture::whenModal([&](QWidget*) {
         ran = true;
         inside(recordEditor());
-        if (recordEditor()->isVisible()) recordEditor()->close();
+        if (recordEditor()->isVisible()) recordEditor()->cancelButton->click();
     });
     mainWindow()->addButton->click();
     EXPECT_TRUE(ran);

@@ -113,3 +113,17 @@ TEST(Search, AFragmentTooLongToSearchIsRefusedInWordsAndTheResultStays)
     EXPECT_EQ(catalogueData()->parts->recNo(), 1);
     EXPECT_EQ(mainWindow()->searchBox->text(), QString(30000, u'я'));
 }
+
+TEST(Search, EscEmptiesTheBoxAndLeavesTheResult)
+{
+    Program p(Program::Catalogue::Missing, [](const QString& db) { fillNames(db); });
+    QLineEdit* box = mainWindow()->searchBox;
+    box->setFocus();
+    fixture::typeText(box, QStringLiteral("рез"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(shown(), (QStringList{"РЕЗИСТОР 10к", "резистор 1к"}));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(shown(), (QStringList{"РЕЗИСТОР 10к", "резистор 1к"}));
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
+}
