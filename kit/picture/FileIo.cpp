@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace picture {
 
@@ -26,6 +28,38 @@ void createFailed(const QString& fullPath, const QString& why)
 }
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+namespace {
+std::mutex& heldMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<QString, qintptr>& held()
+{
+    static std::map<QString, qintptr> files;
+    return files;
+}
+} // namespace
+
+void hold(const QString& staged, qintptr handle)
+{
+    const std::lock_guard<std::mutex> l(heldMutex());
+    held()[staged] = handle;
+}
+
+void letGo(const QString& staged)
+{
+    qintptr handle = 0;
+    {
+        const std::lock_guard<std::mutex> l(heldMutex());
+        const auto it = held().find(staged);
+        if (it == held().end()) return;
+        handle = it->second;
+        held().erase(it);
+    }
+    closeHeld(handle);
+}
 
 } // namespace fileio
 

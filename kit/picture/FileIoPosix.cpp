@@ -15,8 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <map>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,38 +64,6 @@ bool writeAll(int fd, const char* data, qsizetype size)
         size -= n;
     }
     return true;
-}
-
-// Staged files this program is writing or about to publish, each held open with a lock on it from
-// its creation to its publish or discard: the sweep of another copy (or of this one) leaves them.
-std::mutex& heldMutex()
-{
-    static std::mutex m;
-    return m;
-}
-std::map<QByteArray, int>& held()
-{
-    static std::map<QByteArray, int> files;
-    return files;
-}
-
-void hold(const QByteArray& staged, int fd)
-{
-    const std::lock_guard<std::mutex> l(heldMutex());
-    held()[staged] = fd;
-}
-
-void letGo(const QByteArray& staged)
-{
-    int fd = -1;
-    {
-        const std::lock_guard<std::mutex> l(heldMutex());
-        const auto it = held().find(staged);
-        if (it == held().end()) return;
-        fd = it->second;
-        held().erase(it);
-    }
-    ::close(fd);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -173,6 +139,8 @@ Reader::Reader(const QString& path) : m_path(path)
 }
 
 Reader::~Reader() { ::close(m_fd); }
+
+void closeHeld(qintptr handle) { ::close(int(handle)); }
 
 qint64 Reader::read(char* to, qint64 n)
 {
@@ -277,8 +245,9 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     if (!writeAll(fd.get(), data.constData(), data.size())) abandon(errno);
     // The rename that publishes it must not reach the disk before the data does.
     if (::fdatasync(fd.get()) != 0) abandon(errno);
-    hold(temp, fd.release());
-    return QFile::decodeName(temp);
+    const QString name = QFile::decodeName(temp);
+    fileio::hold(name, fd.release());
+    return name;
 }
 
 void publishFile(const QString& staged, const QString& path)
@@ -291,7 +260,7 @@ void publishFile(const QString& staged, const QString& path)
         && ::chmod(temp.constData(), st.st_mode & 07777) != 0)
         createFailed(full, systemErrorText(errno));
     if (::rename(temp.constData(), target.constData()) != 0) createFailed(full, systemErrorText(errno));
-    letGo(temp);
+    fileio::letGo(staged);
     syncFolder(full);
     sweepFolder(QFile::encodeName(QFileInfo(full).absolutePath()));
 }
@@ -300,7 +269,7 @@ void discardStaged(const QString& staged)
 {
     const QByteArray temp = QFile::encodeName(staged);
     ::unlink(temp.constData());
-    letGo(temp);
+    fileio::letGo(staged);
 }
 
 void sweepAbandoned(const QString& folder) { sweepFolder(QFile::encodeName(absolute(folder))); }

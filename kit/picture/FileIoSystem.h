@@ -8,6 +8,13 @@ namespace picture::fileio {
 [[noreturn]] void createFailed(const QString& fullPath, const QString& why);
 QString absolute(const QString& path);
 
+// Staged files this program is writing or about to publish, each held open (with the lock that a
+// sweep of any copy honours) from its creation to its publish or discard: hold keeps the system's
+// handle, letGo closes it through closeHeld, which each system file gives.
+void hold(const QString& staged, qintptr handle);
+void letGo(const QString& staged);
+void closeHeld(qintptr handle);
+
 // A file open for reading. Refuses, naming the path, a folder and anything that is not a regular
 // file, which could hold the reader for ever.
 class Reader {

@@ -13,8 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include <windows.h>
@@ -82,38 +80,6 @@ public:
 private:
     HANDLE m_h;
 };
-
-// Staged files this program is writing or about to publish, held open with a lock from their
-// creation to their publish or discard, as on POSIX.
-std::mutex& heldMutex()
-{
-    static std::mutex m;
-    return m;
-}
-std::map<QString, HANDLE>& held()
-{
-    static std::map<QString, HANDLE> files;
-    return files;
-}
-
-void hold(const QString& staged, HANDLE h)
-{
-    const std::lock_guard<std::mutex> l(heldMutex());
-    held()[staged] = h;
-}
-
-void letGo(const QString& staged)
-{
-    HANDLE h = INVALID_HANDLE_VALUE;
-    {
-        const std::lock_guard<std::mutex> l(heldMutex());
-        const auto it = held().find(staged);
-        if (it == held().end()) return;
-        h = it->second;
-        held().erase(it);
-    }
-    CloseHandle(h);
-}
 
 // A byte far past any picture: locking it leaves the file readable.
 bool lockStaged(HANDLE h)
@@ -191,6 +157,8 @@ Reader::Reader(const QString& path) : m_path(path)
 }
 
 Reader::~Reader() { CloseHandle(m_handle); }
+
+void closeHeld(qintptr handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 qint64 Reader::read(char* to, qint64 n)
 {
@@ -284,7 +252,7 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     }
     // The move that publishes it must not reach the disk before the data does.
     if (!FlushFileBuffers(h.get())) abandon(GetLastError());
-    hold(temp, h.release());
+    fileio::hold(temp, reinterpret_cast<qintptr>(h.release()));
     return temp;
 }
 
@@ -304,18 +272,18 @@ void publishFile(const QString& staged, const QString& path)
         error = GetLastError();
         if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
         // Should our own hold be what the system minds, the next tries go without it.
-        letGo(staged);
+        fileio::letGo(staged);
         QThread::msleep(50);
     }
     if (error != 0) createFailed(full, errorText(error));
-    letGo(staged);
+    fileio::letGo(staged);
     sweepFolder(QFileInfo(full).absolutePath());
 }
 
 void discardStaged(const QString& staged)
 {
     DeleteFileW(wide(staged).c_str());
-    letGo(staged);
+    fileio::letGo(staged);
 }
 
 void sweepAbandoned(const QString& folder) { sweepFolder(absolute(folder)); }
