@@ -245,7 +245,7 @@ QString stageFile(const QString& folder, const QByteArray& data, const QString& 
     if (!writeAll(fd.get(), data.constData(), data.size())) abandon(errno);
     // The rename that publishes it must not reach the disk before the data does.
     if (::fdatasync(fd.get()) != 0) abandon(errno);
-    const QString name = QFile::decodeName(temp);
+    QString name = QFile::decodeName(temp);
     fileio::hold(name, fd.release());
     return name;
 }

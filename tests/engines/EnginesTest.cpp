@@ -522,10 +522,10 @@ TEST(ServerPictures, OfTwoSavesIntoAnEmptySlotTheSecondIsRefused)
     std::string told;
     std::thread other([&] {
         told = errorOf([&] {
-            db::Transaction tx(b.conn.engine());
-            second->commit(id);
-            tx.commit();
-        }).toStdString();
+                   db::Transaction tx(b.conn.engine());
+                   second->commit(id);
+                   tx.commit();
+               }).toStdString();
         done = true;
     });
     // Until the second waits for a lock of the first, or is through without one.
