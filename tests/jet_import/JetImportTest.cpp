@@ -548,7 +548,11 @@ TEST(ImportCommand, ExitStatusAndOutput)
     };
     auto run = [](const QStringList& args) {
         QProcess p;
-        p.start(QStringLiteral(VANTOREL_DB_TOOL), args);
+        // Only a start that failed for a passing reason is tried again; what the tool does is not.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            p.start(QStringLiteral(VANTOREL_DB_TOOL), args);
+            if (p.waitForStarted(60000)) break;
+        }
         p.waitForFinished(60000);
         return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                    // A Windows tool ends its lines with CR LF.

@@ -673,14 +673,22 @@ std::string readInTool(const QString& path, const std::vector<TableWanted>& want
     std::wstring commandLine = L"\"" + QDir::toNativeSeparators(tool).toStdWString() + L"\" "
                                + QString::fromLatin1(childCommand).toStdWString();
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &si, &pi);
+    // A process can fail to start for a passing reason (a loaded machine, Wine's loader failing to
+    // reserve its address range); a second try costs little, and the file is only read.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(DWORD(250 * attempt));
+        started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &si, &pi);
+    }
+    const DWORD startError = started ? 0 : GetLastError();
     CloseHandle(inRead);
     CloseHandle(outWrite);
     if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
     if (!started) {
         CloseHandle(inWrite);
         CloseHandle(outRead);
+        SetLastError(startError);
         windowsFailure(prefix, "process");
     }
     CloseHandle(pi.hThread);
