@@ -322,8 +322,13 @@ TEST(MainWindow, GridMarksOnlyTheCurrentCellAndOnlyTheTitlesTrackTheMouse)
     auto titleGround = [titles](int section) {
         return titles->grab().toImage().pixelColor(titles->sectionViewportPosition(section) + 2, 2);
     };
+    auto hoverTitle = [&](int section) {
+        hover(titles, QPoint(titles->sectionViewportPosition(section) + 10, titles->height() / 2));
+    };
+    // The mouse on another title first: an earlier test may have left the cursor on this one.
+    hoverTitle(2);
     const QColor title = titleGround(1);
-    hover(titles, QPoint(titles->sectionViewportPosition(1) + 10, titles->height() / 2));
+    hoverTitle(1);
     EXPECT_NE(titleGround(1), title) << "a title under the mouse";
 }
 
