@@ -9,7 +9,6 @@
 #include <QStyleFactory>
 
 #include "theme/Resources.h"
-#include "theme/Theme.h"
 
 namespace theme {
 
@@ -25,7 +24,6 @@ struct Original {
 
 struct State {
     QPointer<SkinManager> owner;
-    const Skin* skin = nullptr;
     std::optional<Original> original;
 };
 
@@ -42,14 +40,6 @@ QString stripInternal(const QString& name)
 }
 
 } // namespace
-
-Appearance* Appearance::instance()
-{
-    static Appearance* one = new Appearance;
-    return one;
-}
-
-const Skin* activeSkin() { return state().skin; }
 
 SkinManager::SkinManager(QObject* parent) : QObject(parent) { initResources(); }
 
@@ -134,7 +124,7 @@ const Skin* SkinManager::skin() const { return m_active && m_skin ? &*m_skin : n
 
 void SkinManager::load()
 {
-    if (state().owner == this) state().skin = nullptr;
+    if (state().owner == this) setActiveSkin(nullptr);
     m_lastError.clear();
     m_skin.reset();
     m_internal = false;
@@ -198,13 +188,12 @@ void SkinManager::apply()
         s.original = o;
     }
     s.owner = this;
-    s.skin = &*m_skin;
+    setActiveSkin(&*m_skin);
 
     // Style first: setting it resets the palette to the style's own.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     QApplication::setPalette(m_skin->palette());
     qApp->setStyleSheet(m_skin->styleSheet);
-    refreshOwnColours();
     emit Appearance::instance()->changed();
 }
 
@@ -213,7 +202,7 @@ void SkinManager::release()
     State& s = state();
     if (s.owner != this) return;
     s.owner = nullptr;
-    s.skin = nullptr;
+    setActiveSkin(nullptr);
     if (s.original && qApp) {
         qApp->setStyleSheet(s.original->styleSheet);
         if (!s.original->styleName.isEmpty()) {
@@ -222,7 +211,6 @@ void SkinManager::release()
         QApplication::setPalette(s.original->palette);
     }
     s.original.reset();
-    refreshOwnColours();
     emit Appearance::instance()->changed();
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "theme/ActiveSkin.h"
 #include "theme/Skin.h"
 
 namespace theme {
@@ -66,18 +67,6 @@ private:
     QString m_source;
     QString m_lastError;
     std::optional<Skin> m_skin;
-};
-
-// The skin on the application now (from whichever manager), or nullptr.
-const Skin* activeSkin();
-
-// Sends changed() whenever a skin goes on or off, for widgets that draw with its colours.
-class Appearance : public QObject {
-    Q_OBJECT
-public:
-    static Appearance* instance();
-signals:
-    void changed();
 };
 
 } // namespace theme

@@ -13,7 +13,7 @@
 #include <map>
 #include <utility>
 
-#include "theme/SkinManager.h"
+#include "theme/ActiveSkin.h"
 
 namespace theme {
 
@@ -158,6 +158,12 @@ QColor gridTextColour()
 void applyOwnColours(QWidget* widget, Role role)
 {
     if (!widget) return;
+    // A skin going on or off reaches these widgets through the signal every drawer follows.
+    static const bool following = [] {
+        QObject::connect(Appearance::instance(), &Appearance::changed, Appearance::instance(), refreshOwnColours);
+        return true;
+    }();
+    Q_UNUSED(following);
     widget->setProperty(roleProperty, static_cast<int>(role));
     applyRole(widget, role);
 }

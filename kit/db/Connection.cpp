@@ -1,7 +1,6 @@
 #include "kit/db/Connection.h"
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
-#include "kit/db/Query.h"
 
 #include <algorithm>
 
@@ -12,7 +11,7 @@ Connection::Connection(QObject* parent) : QObject(parent) {}
 Connection::~Connection()
 {
     setConnected(false);
-    for (Query* q : m_queries) q->m_connection = nullptr;
+    for (ConnectionUser* q : m_queries) q->connectionGone();
 }
 
 void Connection::setConnectionString(const QString& s)
@@ -88,7 +87,7 @@ void Connection::setConnected(bool on)
         }
         m_engine->setLongOperationHandler(m_longOperation.get(), m_longOperationThresholdMs);
     } else {
-        for (Query* q : m_queries) q->close();
+        for (ConnectionUser* q : m_queries) q->connectionClosing();
         m_engine.reset();
     }
 }
@@ -108,7 +107,7 @@ Engine& Connection::engine()
 
 const Engine& Connection::engine() const { return const_cast<Connection*>(this)->engine(); }
 
-void Connection::attach(Query* q) { m_queries.push_back(q); }
-void Connection::detach(Query* q) { std::erase(m_queries, q); }
+void Connection::attach(ConnectionUser* q) { m_queries.push_back(q); }
+void Connection::detach(ConnectionUser* q) { std::erase(m_queries, q); }
 
 } // namespace db

@@ -12,6 +12,16 @@ namespace db {
 
 class Query;
 
+// What a connection tells the queries that run on it.
+class ConnectionUser {
+public:
+    virtual void connectionClosing() = 0; // the query closes
+    virtual void connectionGone() = 0;    // the query forgets the connection
+
+protected:
+    ~ConnectionUser() = default;
+};
+
 // A catalogue connection. What it opens is a Location (setLocation), or else read from the string:
 // "key=value" pairs separated by ';', where "Data Source" names the file (so a path holding ';'
 // needs a Location). The file must exist: a connection never creates one. With
@@ -48,8 +58,8 @@ public:
 
 private:
     friend class Query;
-    void attach(Query* q);
-    void detach(Query* q);
+    void attach(ConnectionUser* q);
+    void detach(ConnectionUser* q);
 
     QString m_connectionString;
     std::optional<Location> m_location;
@@ -57,7 +67,7 @@ private:
     OpenOptions m_options;
     std::shared_ptr<LongOperationHandler> m_longOperation;
     int m_longOperationThresholdMs = 2000;
-    std::vector<Query*> m_queries;
+    std::vector<ConnectionUser*> m_queries;
 };
 
 } // namespace db

@@ -1,14 +1,13 @@
 #include "kit/db/Field.h"
 #include "kit/db/Error.h"
-#include "kit/db/Query.h"
 
 #include <QLocale>
 #include <limits>
 
 namespace db {
 
-Field::Field(Query& query, QString objectName, QString fieldName, Kind kind)
-    : m_query(query), m_objectName(std::move(objectName)), m_fieldName(std::move(fieldName)), m_kind(kind)
+Field::Field(Query& query, FieldRows& rows, QString objectName, QString fieldName, Kind kind)
+    : m_query(query), m_rows(rows), m_objectName(std::move(objectName)), m_fieldName(std::move(fieldName)), m_kind(kind)
 {
     m_alignment = isNumeric() ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter);
     if (kind == Kind::AutoInc) m_readOnly = true;
@@ -55,11 +54,7 @@ Money Field::highest() const
                                : Money::fromWhole(std::numeric_limits<std::int32_t>::max());
 }
 
-Value Field::value() const
-{
-    if (!m_query.isActive() || m_query.recNo() < 0) return Value();
-    return m_query.cellValue(m_query.recNo(), m_index);
-}
+Value Field::value() const { return m_rows.currentValue(m_index); }
 
 QString Field::asString() const
 {
@@ -124,7 +119,7 @@ void Field::setValue(const Value& v)
         case Kind::BCD: typed = Value::money(v.toMoney()); break;
         }
     }
-    m_query.setFieldValue(m_index, typed);
+    m_rows.setFieldValue(m_index, typed);
 }
 
 void Field::setAsString(const QString& text) { setValue(parse(text)); }

@@ -10,12 +10,24 @@ namespace db {
 
 class Query;
 
+// Where a field's values live: the current row of the query that owns it.
+class FieldRows {
+public:
+    // The current row's value of that field (the pending one while editing); null without a row.
+    virtual Value currentValue(int fieldIndex) const = 0;
+    // Into the pending row; refused unless the row is being edited or inserted.
+    virtual void setFieldValue(int fieldIndex, const Value& v) = 0;
+
+protected:
+    ~FieldRows() = default;
+};
+
 // A field object: which result column a query reads, how it is typed and how it is presented.
 class Field {
 public:
     enum class Kind { AutoInc, WideString, Integer, BCD, WideMemo };
 
-    Field(Query& query, QString objectName, QString fieldName, Kind kind);
+    Field(Query& query, FieldRows& rows, QString objectName, QString fieldName, Kind kind);
 
     Query& query() const { return m_query; }
     const QString& objectName() const { return m_objectName; }
@@ -84,6 +96,7 @@ public:
 private:
     friend class Query;
     Query& m_query;
+    FieldRows& m_rows;
     QString m_objectName;
     QString m_fieldName;
     Kind m_kind;

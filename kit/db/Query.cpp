@@ -28,7 +28,7 @@ void Query::setConnection(Connection* c)
 Field& Query::addField(const QString& objectName, const QString& fieldName, Field::Kind kind)
 {
     if (isActive()) fail(QStringLiteral("Cannot perform this operation on an open dataset"));
-    m_fields.push_back(std::make_unique<Field>(*this, objectName, fieldName, kind));
+    m_fields.push_back(std::make_unique<Field>(*this, static_cast<FieldRows&>(*this), objectName, fieldName, kind));
     m_fields.back()->m_index = int(m_fields.size()) - 1;
     return *m_fields.back();
 }
@@ -196,6 +196,11 @@ Value Query::cellValue(int row, int fieldIndex) const
     if (row < 0 || row >= rowCount() || fieldIndex < 0 || fieldIndex >= int(m_fields.size())) return Value();
     if (row == m_current && isEditing()) return m_pending[std::size_t(fieldIndex)];
     return storedValue(m_order[std::size_t(row)], fieldIndex);
+}
+
+Value Query::currentValue(int fieldIndex) const
+{
+    return isActive() && m_current >= 0 ? cellValue(m_current, fieldIndex) : Value();
 }
 
 // --- open and close --------------------------------------------------------------------------

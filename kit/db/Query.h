@@ -1,4 +1,5 @@
 #pragma once
+#include "kit/db/Connection.h"
 #include "kit/db/Error.h"
 #include "kit/db/Field.h"
 #include "kit/db/Value.h"
@@ -13,13 +14,12 @@
 
 namespace db {
 
-class Connection;
 class Statement;
 
 // A client-side static cursor: open fetches the whole result into memory; changes are written
 // to the base table at once, keyed by the auto-increment field. Rows are optimistic: an edit of a
 // row that another program changed or removed since it was read is refused.
-class Query : public QObject {
+class Query : public QObject, private FieldRows, private ConnectionUser {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -106,8 +106,10 @@ signals:
     void updateRecordRequested();
 
 private:
-    friend class Field;
-    friend class Connection;
+    Value currentValue(int fieldIndex) const override;
+    void setFieldValue(int fieldIndex, const Value& v) override;
+    void connectionClosing() override { close(); }
+    void connectionGone() override { m_connection = nullptr; }
 
     struct Cell {
         std::int64_t value = 0; // integer, money units, or arena offset for text
@@ -118,7 +120,6 @@ private:
     [[noreturn]] void fail(const QString& message) const;
     [[noreturn]] void fail(const Error& e) const;
     void requireActive() const;
-    void setFieldValue(int fieldIndex, const Value& v);
     Value storedValue(std::uint32_t slot, int fieldIndex) const;
     void storeValue(std::uint32_t slot, int fieldIndex, const Value& v);
     void readRow(Statement& st, const std::vector<int>& columns, Cell* cells, std::string& arena) const;

@@ -1,7 +1,7 @@
 // The part of FileIo that is the same on every system; FileIoSystem.h names the rest.
 #include "kit/picture/FileIo.h"
 #include "kit/picture/FileIoSystem.h"
-#include "kit/picture/Picture.h"
+#include "kit/picture/Limits.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "kit/picture/JpegCodec.h"
-#include "kit/picture/Picture.h"
+#include "kit/picture/Limits.h"
 
 #include <QCoreApplication>
 #include <QTransform>

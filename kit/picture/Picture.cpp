@@ -145,28 +145,6 @@ QImage readWithQt(const QByteArray& bytes, Kind kind, const QString& path)
 
 } // namespace
 
-void checkSides(qint64 width, qint64 height)
-{
-    if (width > maxSide || height > maxSide)
-        throw Error(
-            QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
-}
-
-void checkPixelLimit(qint64 width, qint64 height)
-{
-    checkSides(width, height);
-    if (width * height > maxPixels)
-        throw Error(
-            QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.").arg(width).arg(height));
-}
-
-void outOfMemory(qint64 width, qint64 height)
-{
-    throw Error(QCoreApplication::translate("picture", "Not enough memory for a picture of %1 × %2 pixels.")
-                    .arg(width)
-                    .arg(height));
-}
-
 int jpegScaleFor(QSize full, QSize target)
 {
     if (target.width() <= 0 || target.height() <= 0) return 8;
