@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>db</name>
+    <message>
+        <source>Cannot perform this operation on an open connection</source>
+        <translation>Cannot perform this operation on an open connection</translation>
+    </message>
+    <message>
+        <source>Connection is closed</source>
+        <translation>Connection is closed</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid BCD value</source>
+        <translation>&apos;%1&apos; is not a valid BCD value</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; is not a valid integer value</translation>
+    </message>
+    <message>
+        <source>Field &apos;%1&apos; cannot be modified</source>
+        <translation>Field &apos;%1&apos; cannot be modified</translation>
+    </message>
+    <message>
+        <source>column index out of range</source>
+        <translation>column index out of range</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an open dataset</source>
+        <translation>Cannot perform this operation on an open dataset</translation>
+    </message>
+    <message>
+        <source>Field &apos;%1&apos; not found</source>
+        <translation>Field &apos;%1&apos; not found</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on a closed dataset</source>
+        <translation>Cannot perform this operation on a closed dataset</translation>
+    </message>
+    <message>
+        <source>Cannot modify a read-only dataset</source>
+        <translation>Cannot modify a read-only dataset</translation>
+    </message>
+    <message>
+        <source>Missing Connection or ConnectionString</source>
+        <translation>Missing Connection or ConnectionString</translation>
+    </message>
+    <message>
+        <source>Parameter &apos;%1&apos; has no value</source>
+        <translation>Parameter &apos;%1&apos; has no value</translation>
+    </message>
+    <message>
+        <source>Type mismatch for field &apos;%1&apos;, expecting: %2 actual: %3</source>
+        <translation>Type mismatch for field &apos;%1&apos;, expecting: %2 actual: %3</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an empty dataset</source>
+        <translation>Cannot perform this operation on an empty dataset</translation>
+    </message>
+    <message>
+        <source>Dataset not in edit or insert mode</source>
+        <translation>Dataset not in edit or insert mode</translation>
+    </message>
+</context>
+<context>
     <name>kit::Error</name>
     <message>
         <source>server %1, database %2</source>
@@ -163,6 +226,34 @@
     <message>
         <source>Not enough memory for a picture of %1 × %2 pixels.</source>
         <translation>Недостаточно памяти для изображения %1 × %2 точек.</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
+        <translation>Cannot open file &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%1&quot;. %2</source>
+        <translation>Cannot create file &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>Error %1</source>
+        <translation>Error %1</translation>
+    </message>
+    <message>
+        <source>JPEG error #%1</source>
+        <translation>JPEG error #%1</translation>
+    </message>
+    <message>
+        <source>Unknown picture file extension (.%1)</source>
+        <translation>Unknown picture file extension (.%1)</translation>
+    </message>
+    <message>
+        <source>Cannot assign a %1 to a TJPEGImage</source>
+        <translation>Cannot assign a %1 to a TJPEGImage</translation>
     </message>
 </context>
 <context>

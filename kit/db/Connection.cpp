@@ -2,6 +2,7 @@
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace db {
@@ -16,14 +17,16 @@ Connection::~Connection()
 
 void Connection::setConnectionString(const QString& s)
 {
-    if (isConnected()) throw Error(QStringLiteral("Cannot perform this operation on an open connection"));
+    if (isConnected())
+        throw Error(QCoreApplication::translate("db", "Cannot perform this operation on an open connection"));
     m_connectionString = s;
     m_location.reset();
 }
 
 void Connection::setLocation(const Location& where, const QString& settings)
 {
-    if (isConnected()) throw Error(QStringLiteral("Cannot perform this operation on an open connection"));
+    if (isConnected())
+        throw Error(QCoreApplication::translate("db", "Cannot perform this operation on an open connection"));
     m_connectionString = settings;
     m_location = where;
 }
@@ -101,7 +104,7 @@ void Connection::setLongOperationHandler(std::shared_ptr<LongOperationHandler> h
 
 Engine& Connection::engine()
 {
-    if (!m_engine) throw Error(QStringLiteral("Connection is closed"));
+    if (!m_engine) throw Error(QCoreApplication::translate("db", "Connection is closed"));
     return *m_engine;
 }
 

@@ -1,6 +1,7 @@
 #include "kit/db/Field.h"
 #include "kit/db/Error.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <limits>
 
@@ -88,18 +89,18 @@ Value Field::parse(const QString& text) const
     if (t.isEmpty()) return Value();
     if (m_kind == Kind::BCD) {
         if (auto m = Money::parse(t)) return Value::money(*m);
-        throw Error(QStringLiteral("'%1' is not a valid BCD value").arg(text));
+        throw Error(QCoreApplication::translate("db", "'%1' is not a valid BCD value").arg(text));
     }
     bool ok = false;
     const qint64 n = t.toLongLong(&ok);
     if (!ok || n < lowest().units() / Money::Scale || n > highest().units() / Money::Scale)
-        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw Error(QCoreApplication::translate("db", "'%1' is not a valid integer value").arg(text));
     return Value::integer(n);
 }
 
 void Field::setValue(const Value& v)
 {
-    if (m_readOnly) throw Error(QStringLiteral("Field '%1' cannot be modified").arg(displayName()));
+    if (m_readOnly) throw Error(QCoreApplication::translate("db", "Field '%1' cannot be modified").arg(displayName()));
     Value typed = v;
     if (v.type() == Value::Type::Text && isNumeric()) typed = parse(v.toText());
     else if (!v.isNull()) {
@@ -114,7 +115,8 @@ void Field::setValue(const Value& v)
             // SQLite would keep any 64-bit number; the field holds 32 bits.
             if (typed.toInteger() < lowest().units() / Money::Scale
                 || typed.toInteger() > highest().units() / Money::Scale)
-                throw Error(QStringLiteral("'%1' is not a valid integer value").arg(typed.toInteger()));
+                throw Error(
+                    QCoreApplication::translate("db", "'%1' is not a valid integer value").arg(typed.toInteger()));
             break;
         case Kind::BCD: typed = Value::money(v.toMoney()); break;
         }

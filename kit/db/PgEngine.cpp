@@ -3,6 +3,7 @@
 #include "kit/db/PgDialect.h"
 #include "kit/db/TextOrder.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <algorithm>
 #include <cstdlib>
@@ -66,7 +67,8 @@ public:
     }
     void bind(int index, const Value& v) override
     {
-        if (index < 1 || index > m_t.parameterCount) throw Error(QStringLiteral("column index out of range"));
+        if (index < 1 || index > m_t.parameterCount)
+            throw Error(QCoreApplication::translate("db", "column index out of range"));
         const auto i = std::size_t(index - 1);
         m_null[i] = v.isNull();
         switch (v.type()) {

@@ -3,6 +3,7 @@
 #include "kit/db/Engine.h"
 #include "kit/db/Error.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
@@ -27,7 +28,7 @@ void Query::setConnection(Connection* c)
 
 Field& Query::addField(const QString& objectName, const QString& fieldName, Field::Kind kind)
 {
-    if (isActive()) fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+    if (isActive()) fail(QCoreApplication::translate("db", "Cannot perform this operation on an open dataset"));
     m_fields.push_back(std::make_unique<Field>(*this, static_cast<FieldRows&>(*this), objectName, fieldName, kind));
     m_fields.back()->m_index = int(m_fields.size()) - 1;
     return *m_fields.back();
@@ -43,7 +44,7 @@ Field* Query::findField(const QString& name) const
 Field& Query::fieldByName(const QString& name)
 {
     if (Field* f = findField(name)) return *f;
-    fail(QStringLiteral("Field '%1' not found").arg(name));
+    fail(QCoreApplication::translate("db", "Field '%1' not found").arg(name));
 }
 
 const Field& Query::fieldByName(const QString& name) const { return const_cast<Query*>(this)->fieldByName(name); }
@@ -54,7 +55,7 @@ void Query::fail(const Error& e) const { throw e; }
 
 void Query::requireActive() const
 {
-    if (!isActive()) fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (!isActive()) fail(QCoreApplication::translate("db", "Cannot perform this operation on a closed dataset"));
 }
 
 void Query::setSql(const QStringList& lines)
@@ -84,7 +85,7 @@ const Field& Query::keyField() const
 {
     for (const auto& f : m_fields)
         if (f->kind() == Field::Kind::AutoInc) return *f;
-    fail(QStringLiteral("Cannot modify a read-only dataset"));
+    fail(QCoreApplication::translate("db", "Cannot modify a read-only dataset"));
 }
 
 // --- storage ---------------------------------------------------------------------------------
@@ -208,7 +209,7 @@ Value Query::currentValue(int fieldIndex) const
 void Query::open()
 {
     if (isActive()) return;
-    if (!m_connection) fail(QStringLiteral("Missing Connection or ConnectionString"));
+    if (!m_connection) fail(QCoreApplication::translate("db", "Missing Connection or ConnectionString"));
     Engine& engine = m_connection->engine();
     const Field* key = nullptr;
     for (const auto& f : m_fields)
@@ -236,7 +237,7 @@ void Query::open()
         const QString name = st->parameterName(i).toLower();
         const auto it = m_parameters.constFind(name);
         if (name.isEmpty() || it == m_parameters.constEnd())
-            fail(QStringLiteral("Parameter '%1' has no value").arg(st->parameterName(i)));
+            fail(QCoreApplication::translate("db", "Parameter '%1' has no value").arg(st->parameterName(i)));
         st->bind(i, *it);
     }
     // The first step re-reads a schema that another program changed since we last looked.
@@ -255,13 +256,13 @@ void Query::open()
                 columns[f] = c;
                 break;
             }
-        if (columns[f] < 0) fail(QStringLiteral("Field '%1' not found").arg(field.displayName()));
+        if (columns[f] < 0) fail(QCoreApplication::translate("db", "Field '%1' not found").arg(field.displayName()));
         const ColumnType actual = st->columnType(columns[f]);
         // Without the engine's own row key one edit could rewrite two rows, or none.
         if (field.kind() == Field::Kind::AutoInc && actual != ColumnType::AutoInc)
             fail(Error(Error::Kind::KeyNotRowKey, m_connection->engine().location(), {baseTable(), field.fieldName()}));
         if (!field.accepts(actual))
-            fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+            fail(QCoreApplication::translate("db", "Type mismatch for field '%1', expecting: %2 actual: %3")
                      .arg(field.displayName(), field.kindName(), columnTypeName(actual)));
     }
 
@@ -423,7 +424,7 @@ void Query::edit()
 {
     requireActive();
     if (isEditing()) return;
-    if (m_current < 0) fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (m_current < 0) fail(QCoreApplication::translate("db", "Cannot perform this operation on an empty dataset"));
     keyField();
     for (std::size_t f = 0; f < m_fields.size(); ++f)
         m_pending[f] = storedValue(m_order[std::size_t(m_current)], int(f));
@@ -434,7 +435,7 @@ void Query::edit()
 
 void Query::setFieldValue(int fieldIndex, const Value& v)
 {
-    if (!isEditing()) fail(QStringLiteral("Dataset not in edit or insert mode"));
+    if (!isEditing()) fail(QCoreApplication::translate("db", "Dataset not in edit or insert mode"));
     m_pending[std::size_t(fieldIndex)] = v;
     m_pendingChanged[std::size_t(fieldIndex)] = true;
     m_modified = true;
@@ -476,7 +477,7 @@ void Query::post(const std::function<void(std::int64_t key)>& inTransaction)
 
 void Query::storePending(const std::function<void(std::int64_t key)>& inTransaction)
 {
-    if (!isEditing()) fail(QStringLiteral("Dataset not in edit or insert mode"));
+    if (!isEditing()) fail(QCoreApplication::translate("db", "Dataset not in edit or insert mode"));
     Engine& e = m_connection->engine();
     const Field& key = keyField();
     const QString table = e.quoteIdentifier(baseTable());
@@ -612,7 +613,7 @@ void Query::remove()
         cancel();
         return;
     }
-    if (m_current < 0) fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (m_current < 0) fail(QCoreApplication::translate("db", "Cannot perform this operation on an empty dataset"));
     Engine& e = m_connection->engine();
     const Field& key = keyField();
     const std::int64_t id = storedValue(m_order[std::size_t(m_current)], key.index()).toInteger();

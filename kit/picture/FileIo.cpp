@@ -18,13 +18,14 @@ namespace fileio {
 
 void openFailed(const QString& path, const QString& why)
 {
-    throw Error(QStringLiteral("Cannot open file \"%1\". %2")
+    throw Error(QCoreApplication::translate("picture", "Cannot open file \"%1\". %2")
                     .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), why));
 }
 
 void createFailed(const QString& fullPath, const QString& why)
 {
-    throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fullPath), why));
+    throw Error(QCoreApplication::translate("picture", "Cannot create file \"%1\". %2")
+                    .arg(QDir::toNativeSeparators(fullPath), why));
 }
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
@@ -77,7 +78,8 @@ QByteArray readPictureFile(const QString& path, const SizeBound& bound)
     if (path.startsWith(QLatin1Char(':'))) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+            throw Error(
+                QCoreApplication::translate("picture", "Cannot open file \"%1\". %2").arg(path, file.errorString()));
         return file.readAll();
     }
     fileio::Reader file(path);

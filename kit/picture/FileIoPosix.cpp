@@ -1,8 +1,9 @@
 // FileIo's system part on POSIX; FileIoWindows.cpp holds the Windows one.
 #include "kit/picture/FileIo.h"
 #include "kit/picture/FileIoSystem.h"
-#include "kit/picture/Picture.h"
+#include "kit/picture/Limits.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -133,7 +134,7 @@ Reader::Reader(const QString& path) : m_path(path)
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) openFailed(path, systemErrorText(errno));
     if (S_ISDIR(st.st_mode)) openFailed(path, systemErrorText(EISDIR));
-    if (!S_ISREG(st.st_mode)) openFailed(path, QStringLiteral("Not a regular file"));
+    if (!S_ISREG(st.st_mode)) openFailed(path, QCoreApplication::translate("picture", "Not a regular file"));
     m_size = st.st_size;
     m_fd = fd.release();
 }

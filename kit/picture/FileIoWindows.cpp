@@ -3,8 +3,9 @@
 // write-through and a replacing move where POSIX has fdatasync and rename.
 #include "kit/picture/FileIo.h"
 #include "kit/picture/FileIoSystem.h"
-#include "kit/picture/Picture.h"
+#include "kit/picture/Limits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -49,7 +50,8 @@ QString errorText(DWORD error)
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString s = n ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("Error %1").arg(error);
+    QString s = n ? QString::fromWCharArray(text, int(n)).trimmed()
+                  : QCoreApplication::translate("picture", "Error %1").arg(error);
     if (text) LocalFree(text);
     return s;
 }
@@ -149,7 +151,8 @@ Reader::Reader(const QString& path) : m_path(path)
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (h.get() == INVALID_HANDLE_VALUE) openFailed(path, errorText(GetLastError()));
     // A pipe or a device would hold the reader at its first read.
-    if (GetFileType(h.get()) != FILE_TYPE_DISK) openFailed(path, QStringLiteral("Not a regular file"));
+    if (GetFileType(h.get()) != FILE_TYPE_DISK)
+        openFailed(path, QCoreApplication::translate("picture", "Not a regular file"));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) openFailed(path, errorText(GetLastError()));
     m_size = size.QuadPart;

@@ -88,7 +88,7 @@ void setUp(ErrorManager& em)
         throw Error(
             QCoreApplication::translate("picture", "Damaged JPEG file: spoiled picture data (JPEG warning #%1).")
                 .arg(em.pub.msg_code));
-    throw Error(QStringLiteral("JPEG error #%1").arg(em.pub.msg_code));
+    throw Error(QCoreApplication::translate("picture", "JPEG error #%1").arg(em.pub.msg_code));
 }
 
 // Zeroed, so destroying one whose creation failed half-way is harmless.

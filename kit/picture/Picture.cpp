@@ -160,7 +160,8 @@ Picture Picture::loadFromFile(const QString& path)
 {
     const QString ext = QFileInfo(path).suffix();
     Kind kind = Kind::Empty;
-    if (!kindFromExtension(ext, kind)) throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+    if (!kindFromExtension(ext, kind))
+        throw Error(QCoreApplication::translate("picture", "Unknown picture file extension (.%1)").arg(ext));
     const QByteArray bytes = kind == Kind::Jpeg ? readPictureFile(path, jpegSizeBound) : readWholeFile(path);
     if (bytes.isEmpty()) return {};
     if (kind == Kind::Jpeg) return fromJpegBytes(bytes);
@@ -269,7 +270,7 @@ Picture Picture::toJpeg() const
         }
         break;
     }
-    default: throw Error(QStringLiteral("Cannot assign a %1 to a TJPEGImage").arg(kindName()));
+    default: throw Error(QCoreApplication::translate("picture", "Cannot assign a %1 to a TJPEGImage").arg(kindName()));
     }
     Picture p;
     p.m_kind = Kind::Jpeg;
@@ -287,7 +288,8 @@ void Picture::saveToFile(const QString& path) const
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
         if (!writer.write(m_pixels))
-            throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, writer.errorString()));
+            throw Error(QCoreApplication::translate("picture", "Cannot create file \"%1\". %2")
+                            .arg(path, writer.errorString()));
     }
     writeFileAtomically(path, data);
 }
