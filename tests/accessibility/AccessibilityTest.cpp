@@ -220,8 +220,8 @@ TEST(Accessibility, MenuByKeyboard)
     ASSERT_TRUE(bar->activeAction()) << "Alt did not light up the menu bar";
     EXPECT_EQ(bar->activeAction()->text().toStdString(), "Файл");
     bool about = false;
-    fixture::whenModal([&](QWidget* w) {
-        about = w == aboutWindow();
+    fixture::whenModal(aboutWindow(), [&](QWidget* w) {
+        about = true;
         w->close();
     });
     QTest::keyClick(bar, Qt::Key_Right);

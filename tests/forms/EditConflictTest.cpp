@@ -19,7 +19,7 @@ TEST(EditConflict, TheEditorNamesItsCancelButton)
         const QString db = p.appDir.filePath(QStringLiteral("DATA/BD.bin"));
         const qint64 id = catalogueData()->partId->asInteger();
         bool ran = false;
-        fixture::whenModal([&](QWidget*) {
+        fixture::whenModal(recordEditor(), [&](QWidget*) {
             ran = true;
             RecordEditor* e = recordEditor();
             e->nameEdit->setFocus();

@@ -155,14 +155,14 @@ TEST(ExchangeMenu, BackupWhileTheEditorIsOpenRestoresWhole)
     const QString zip = p.workDir.filePath(QStringLiteral("copy.zip"));
     // A second program takes the backup while this one has a record in its editor.
     QString error;
-    fixture::whenModal([&](QDialog* editor) {
+    fixture::whenModal(recordEditor(), [&](QWidget*) {
         try {
             auto engine = db::Engine::openFile(db);
             backup::write(*engine, QStringLiteral("BD.bin"), p.workDir.filePath(QStringLiteral("DATA")), zip, false);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        editor->reject();
+        recordEditor()->reject();
     });
     mainWindow()->editButton->click();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <string>
 #include <type_traits>
 #include <sqlite3.h>
 #include <gtest/gtest.h>
@@ -54,22 +56,23 @@ inline QString sqlOne(const QString& db, const QString& sql)
     return r.isEmpty() ? QStringLiteral("<none>") : r.first();
 }
 
-// Runs `answer` on the next modal window of ours (the editor, a list, the viewer, About) once it
-// is up; a window of another kind fails the test and is closed, so the suite goes on.
-template <class Window = QDialog>
-void whenModal(std::type_identity_t<std::function<void(Window*)>> answer, int timeoutMs = 5000)
+namespace detail {
+// Runs `answer` on the next modal window once it is up, when `wanted` says it is the one
+// expected; any other fails the test and is closed, so the suite goes on.
+inline void whenModal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> answer, std::string expected,
+                      int timeoutMs)
 {
     auto* timer = new QTimer;
     auto started = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch());
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, started, timeoutMs] {
+    QObject::connect(timer, &QTimer::timeout, [timer, wanted, answer, expected, started, timeoutMs] {
         if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
             timer->stop();
             timer->deleteLater();
-            if (auto* window = qobject_cast<Window*>(w)) {
-                answer(window);
+            if (wanted(w)) {
+                answer(w);
             } else {
-                ADD_FAILURE() << "a " << w->metaObject()->className() << " came instead of a "
-                              << Window::staticMetaObject.className() << ": " << w->windowTitle().toStdString();
+                ADD_FAILURE() << "a " << w->metaObject()->className() << " (" << w->objectName().toStdString()
+                              << ") came instead of " << expected << ": " << w->windowTitle().toStdString();
                 w->close();
             }
         } else if (QDateTime::currentMSecsSinceEpoch() - *started > timeoutMs) {
@@ -78,6 +81,24 @@ void whenModal(std::type_identity_t<std::function<void(Window*)>> answer, int ti
         }
     });
     timer->start(10);
+}
+} // namespace detail
+
+// Runs `answer` on the next modal window once it is up, if it is `window` (the editor, a list,
+// the viewer, About); another fails the test and is closed.
+inline void whenModal(QWidget* window, std::function<void(QWidget*)> answer, int timeoutMs = 5000)
+{
+    detail::whenModal([window](QWidget* w) { return w == window; }, std::move(answer),
+                      "the " + window->objectName().toStdString(), timeoutMs);
+}
+
+// The same for whichever window of that kind comes, where a test does not know which it opens.
+template <class Window = QDialog>
+void whenModal(std::type_identity_t<std::function<void(Window*)>> answer, int timeoutMs = 5000)
+{
+    detail::whenModal([](QWidget* w) { return qobject_cast<Window*>(w) != nullptr; },
+                      [answer](QWidget* w) { answer(qobject_cast<Window*>(w)); },
+                      std::string("a ") + Window::staticMetaObject.className(), timeoutMs);
 }
 
 // The next box the program asks gets `button`; `look` sees it first, as built (its text, its

@@ -191,8 +191,7 @@ TEST(ListWindow, ClosingStoresAPendingEntryAndKeepsItsPlace)
         ListProgram p;
         const QString old = catalogueData()->typeName->asString();
         bool done = false;
-        fixture::whenModal([&](QWidget* w) {
-            EXPECT_EQ(w, typeList());
+        fixture::whenModal(typeList(), [&](QWidget*) {
             widgets::DBGrid* g = typeList()->grid;
             g->setFocus();
             if (c.newRow) QTest::keyClick(g, Qt::Key_Insert);
@@ -214,7 +213,7 @@ TEST(ListWindow, ClosingStoresAPendingEntryAndKeepsItsPlace)
         const QStringList stored = fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip");
         EXPECT_TRUE(stored.contains(QStringLiteral("Потеряшка")));
         EXPECT_EQ(stored.contains(old), c.newRow);
-        fixture::whenModal([](QWidget* w) { w->close(); });
+        fixture::whenModal(typeList(), [](QWidget* w) { w->close(); });
         mainWindow()->typesAction->trigger();
         EXPECT_EQ(typeList()->pos(), place); // not centred again
         EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'|').toStdString();
@@ -235,7 +234,7 @@ TEST(ListWindow, ClosingWithARefusedEntryAsksToGoBackOrDropIt)
     });
     const QStringList before = fixture::sqlColumn(p.db(), "SELECT Tip FROM Tip ORDER BY id");
     bool done = false;
-    fixture::whenModal([&](QWidget*) {
+    fixture::whenModal(typeList(), [&](QWidget*) {
         typeList()->grid->setFocus();
         QTest::keyClick(typeList()->grid, Qt::Key_Insert);
         typeIntoCurrentCell(typeList()->grid, QStringLiteral("x"));

@@ -378,7 +378,7 @@ TEST(MainWindow, EnterPressesTheFocusedButton)
         EXPECT_EQ(catalogueData()->parts->recordCount(), c.rows);
     }
     QString viewer;
-    fixture::whenModal([&](QDialog* m) {
+    fixture::whenModal(pictureViewer(), [&](QWidget* m) {
         viewer = m->windowTitle();
         m->close();
     });

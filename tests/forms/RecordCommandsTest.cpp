@@ -60,9 +60,8 @@ struct Editor : Program {
     void withEditor(QPushButton* command, const std::function<void(RecordEditor*)>& inside)
     {
         bool ran = false;
-        fixture::whenModal([&](QWidget* w) {
+        fixture::whenModal(recordEditor(), [&](QWidget*) {
             ran = true;
-            EXPECT_EQ(w, recordEditor());
             inside(recordEditor());
             if (recordEditor()->isVisible()) recordEditor()->cancelButton->click(); // whatever was left open
         });
@@ -791,7 +790,7 @@ TEST(Preview, ZoomOpensTheCurrentRecordsPictureBeforeItsPreviewCame)
     QTest::keyClick(g, Qt::Key_Down);
     ASSERT_FALSE(mainWindow()->previewIdle());
     QSize viewed;
-    fixture::whenModal([&](QWidget* w) {
+    fixture::whenModal(pictureViewer(), [&](QWidget* w) {
         viewed = pictureViewer()->pictureBox->picture().size();
         w->close();
     });
@@ -806,7 +805,7 @@ TEST(Viewer, ShowsACopyWithItsTitleAndKeepsItsPlace)
     Editor p;
     QString title;
     QSize shown;
-    fixture::whenModal([&](QWidget* w) {
+    fixture::whenModal(pictureViewer(), [&](QWidget* w) {
         title = w->windowTitle();
         shown = pictureViewer()->pictureBox->picture().size();
         EXPECT_EQ(pictureViewer()->pictureBox->geometry(), QRect(QPoint(0, 0), pictureViewer()->size()));
@@ -820,7 +819,7 @@ TEST(Viewer, ShowsACopyWithItsTitleAndKeepsItsPlace)
     EXPECT_EQ(title, QStringLiteral("Vantorel DB - 2021/Внешний вид"));
     EXPECT_EQ(shown, QSize(442, 320));
     const QRect placed = pictureViewer()->geometry();
-    fixture::whenModal([&](QWidget* w) {
+    fixture::whenModal(pictureViewer(), [&](QWidget* w) {
         title = w->windowTitle();
         EXPECT_EQ(w->geometry(), placed);
         w->close();
@@ -835,8 +834,7 @@ TEST(RecordEditor, ATypeAddedThroughItsListCanBeChosenAtOnce)
 {
     Editor p;
     p.withEditor(mainWindow()->addButton, [&](RecordEditor* e) {
-        fixture::whenModal([&](QWidget* list) {
-            EXPECT_EQ(list, typeList());
+        fixture::whenModal(typeList(), [&](QWidget* list) {
             catalogueData()->types->insert();
             catalogueData()->typeName->setValue(db::Value::text(QStringLiteral("Варистор")));
             catalogueData()->types->post();
@@ -890,7 +888,7 @@ TEST(Preview, DamagedPictureDataIsReportedOnceAndEveryBoxKeepsItsPicture)
         << p.errors[0].toStdString();
     EXPECT_EQ(mainWindow()->pinoutBox->picture().size(), QSize(100, 400)) << "the preview keeps what it showed";
     QSize viewed;
-    fixture::whenModal([&](QWidget* w) {
+    fixture::whenModal(pictureViewer(), [&](QWidget* w) {
         viewed = pictureViewer()->pictureBox->picture().size();
         w->close();
     });

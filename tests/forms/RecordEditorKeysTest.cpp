@@ -16,7 +16,7 @@ namespace {
 void inNewRecord(const std::function<void(RecordEditor*)>& inside)
 {
     bool ran = false;
-    fixture::whenModal([&](QWidget*) {
+    fixture::whenModal(recordEditor(), [&](QWidget*) {
         ran = true;
         inside(recordEditor());
         if (recordEditor()->isVisible()) recordEditor()->cancelButton->click();
@@ -257,7 +257,7 @@ TEST(RecordEditorKeys, ALongerNameStoredElsewhereIsShownWholeAndCannotGrow)
     });
     ASSERT_EQ(catalogueData()->partName->asString().toStdString(), longName.toStdString()); // the first row
     bool ran = false;
-    fixture::whenModal([&](QWidget*) {
+    fixture::whenModal(recordEditor(), [&](QWidget*) {
         ran = true;
         RecordEditor* e = recordEditor();
         EXPECT_EQ(e->nameEdit->text().toStdString(), longName.toStdString());
