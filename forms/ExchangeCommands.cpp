@@ -51,7 +51,7 @@ struct BusyCursor {
 ExchangeCommands::ExchangeCommands(CatalogueData& catalogueData, QMenu* menu, QAction* before, QWidget* window)
     : QObject(window), m_data(&catalogueData), m_window(window)
 {
-    setObjectName(QStringLiteral("ExchangeCommands"));
+    setObjectName(QStringLiteral("exchangeCommands"));
     exportAction = new QAction(QStringLiteral("Экспорт в таблицу…"), menu);
     exportAction->setObjectName(QStringLiteral("exportAction"));
     importAction = new QAction(QStringLiteral("Импорт из таблицы…"), menu);

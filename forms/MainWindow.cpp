@@ -9,7 +9,6 @@
 #include "forms/AboutWindow.h"
 #include "forms/PictureViewer.h"
 #include "forms/ListWindow.h"
-#include "forms/ListWindow.h"
 #include "kit/Error.h"
 #include "kit/db/DataSource.h"
 #include "kit/widgets/DBGrid.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/pictures/Preview.h"
+#include "data/pictures/PreviewLoader.h"
 #include "data/pictures/PictureStore.h"
 #include "forms/FormKit.h"
 

@@ -5,7 +5,6 @@
 #include "forms/FormKit.h"
 #include "forms/PictureViewer.h"
 #include "forms/ListWindow.h"
-#include "forms/ListWindow.h"
 #include "kit/Error.h"
 #include "kit/widgets/DBControls.h"
 #include "kit/widgets/ErrorReport.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "theme/ActiveSkin.h"
+#include "theme/Appearance.h"
 #include "theme/Skin.h"
 
 namespace theme {

@@ -13,7 +13,7 @@
 #include <map>
 #include <utility>
 
-#include "theme/ActiveSkin.h"
+#include "theme/Appearance.h"
 
 namespace theme {
 

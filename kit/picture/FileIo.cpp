@@ -62,7 +62,22 @@ void letGo(const QString& staged)
     closeHeld(handle);
 }
 
+namespace {
+std::function<void()>& lockWaitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void tellLockWait()
+{
+    if (lockWaitHook()) lockWaitHook()();
+}
+
 } // namespace fileio
+
+void setLockWaitHook(std::function<void()> hook) { fileio::lockWaitHook() = std::move(hook); }
 
 namespace {
 

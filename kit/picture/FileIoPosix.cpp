@@ -116,12 +116,6 @@ void syncFolder(const QString& fullPath)
         createFailed(fullPath, systemErrorText(errno));
 }
 
-std::function<void()>& lockWaitHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 } // namespace
 
 namespace fileio {
@@ -156,8 +150,6 @@ qint64 Reader::read(char* to, qint64 n)
 
 FolderLock::~FolderLock() { ::close(int(m_handle)); }
 
-void setLockWaitHook(std::function<void()> hook) { lockWaitHook() = std::move(hook); }
-
 std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
 {
     const QString full = absolute(folder);
@@ -184,7 +176,7 @@ std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
     bool told = false;
     while (!tryLock()) {
         if (waited.elapsed() >= waitMs) return nullptr;
-        if (!told && lockWaitHook()) lockWaitHook()();
+        if (!told) fileio::tellLockWait();
         told = true;
         QThread::msleep(10);
     }

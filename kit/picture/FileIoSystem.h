@@ -15,6 +15,9 @@ void hold(const QString& staged, qintptr handle);
 void letGo(const QString& staged);
 void closeHeld(qintptr handle);
 
+// Called by lockFolder once it finds the lock held, before it waits: tells the test's hook.
+void tellLockWait();
+
 // A file open for reading. Refuses, naming the path, a folder and anything that is not a regular
 // file, which could hold the reader for ever.
 class Reader {

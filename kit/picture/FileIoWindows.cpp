@@ -131,12 +131,6 @@ void sweepFolder(const QString& folder)
     FindClose(find);
 }
 
-std::function<void()>& lockWaitHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 } // namespace
 
 namespace fileio {
@@ -174,8 +168,6 @@ qint64 Reader::read(char* to, qint64 n)
 
 FolderLock::~FolderLock() { CloseHandle(reinterpret_cast<HANDLE>(m_handle)); }
 
-void setLockWaitHook(std::function<void()> hook) { lockWaitHook() = std::move(hook); }
-
 std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
 {
     // A folder cannot be locked here as on POSIX: a hidden file in it stands for it, and stays.
@@ -193,7 +185,7 @@ std::unique_ptr<FolderLock> lockFolder(const QString& folder, int waitMs)
         const DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) createFailed(file, errorText(error));
         if (waited.elapsed() >= waitMs) return nullptr;
-        if (!told && lockWaitHook()) lockWaitHook()();
+        if (!told) fileio::tellLockWait();
         told = true;
         QThread::msleep(10);
     }

@@ -1,4 +1,4 @@
-#include "data/pictures/Preview.h"
+#include "data/pictures/PreviewLoader.h"
 
 #include <QThread>
 #include <algorithm>

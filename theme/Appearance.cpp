@@ -1,4 +1,4 @@
-#include "theme/ActiveSkin.h"
+#include "theme/Appearance.h"
 
 namespace theme {
 

@@ -5,7 +5,7 @@
 
 namespace theme {
 
-// The skin on the application now (from whichever manager), or nullptr.
+// The look the application wears now: the skin on it (from whichever manager), or nullptr.
 const Skin* activeSkin();
 // Set by the skin manager only; Appearance says so once the application wears it.
 void setActiveSkin(const Skin* skin);
