@@ -7,6 +7,15 @@
 
 namespace db {
 
+namespace {
+// What the engine was opened on is not changed under it.
+void refuseWhileConnected(const Connection& c)
+{
+    if (c.isConnected())
+        throw Error(QCoreApplication::translate("db", "Cannot perform this operation on an open connection"));
+}
+} // namespace
+
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
 Connection::~Connection()
@@ -17,16 +26,14 @@ Connection::~Connection()
 
 void Connection::setConnectionString(const QString& s)
 {
-    if (isConnected())
-        throw Error(QCoreApplication::translate("db", "Cannot perform this operation on an open connection"));
+    refuseWhileConnected(*this);
     m_connectionString = s;
     m_location.reset();
 }
 
 void Connection::setLocation(const Location& where, const QString& settings)
 {
-    if (isConnected())
-        throw Error(QCoreApplication::translate("db", "Cannot perform this operation on an open connection"));
+    refuseWhileConnected(*this);
     m_connectionString = settings;
     m_location = where;
 }

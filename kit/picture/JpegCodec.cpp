@@ -160,10 +160,7 @@ void checkCoefficients(const jpeg_decompress_struct* d, qint64 fileBytes, qint64
     const qint64 coefficients = coefficientBytes(d);
     qint64 blocks = 0;
     for (int i = 0; i < d->num_components; ++i) blocks += blocksOf(d->comp_info[i]);
-    if (coefficients + outputBytes > maxDecodeBytes)
-        throw Error(QCoreApplication::translate("picture", "Picture too large: %1 × %2 pixels.")
-                        .arg(d->image_width)
-                        .arg(d->image_height));
+    if (coefficients + outputBytes > maxDecodeBytes) tooLarge(d->image_width, d->image_height);
     // Every block costs a Huffman-coded file two bits at least, so its pixels stay far below
     // this; an arithmetic-coded blank can claim any size in a few bytes.
     const bool plausible = coefficients <= coefficientLimit(fileBytes) && blocks <= workBudget(fileBytes)

@@ -17,6 +17,8 @@ inline constexpr qint64 maxDecodeBytes = qint64(1) << 30;
 // Throws Error when a picture of that size may not be held.
 void checkPixelLimit(qint64 width, qint64 height);
 void checkSides(qint64 width, qint64 height);
+// Refuses a picture of that size as too large.
+[[noreturn]] void tooLarge(qint64 width, qint64 height);
 // For a pixel buffer of that size that could not be had.
 [[noreturn]] void outOfMemory(qint64 width, qint64 height);
 
